@@ -1,0 +1,297 @@
+#include "display/screen.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "display/font.h"
+#include "display/input.h"
+#include "display/presenter.h"
+#include "platform/program_exit.h"
+
+std::mutex screenLock;
+
+namespace {
+
+constexpr ScreenModeRow modeTable[] = {
+    {18, 640, 480, 80, 30},
+    {19, 800, 600, 100, 37},
+    {20, 1024, 768, 128, 48},
+    {21, 1280, 1024, 160, 64},
+};
+
+constexpr int32_t defaultCellHeight = 16;
+constexpr int32_t fallbackRetraceMs = 16;
+
+std::unique_ptr<ScreenContext> screen;
+const PresenterBackend* openBackend = nullptr;
+std::vector<const PresenterBackend*> backends;
+bool backendsChosen = false;
+std::string titleText;
+bool titleGiven = false;
+
+const std::vector<const PresenterBackend*>& presenterBackends() {
+  if (!backendsChosen) {
+    backends = platformPresenterBackends();
+    backendsChosen = true;
+  }
+  return backends;
+}
+
+// Bits per pixel for an accepted depth request, 0 for a refused one.
+int32_t bitsForDepth(int32_t depth) {
+  switch (depth) {
+    case 8:
+      return 8;
+    case 15:
+    case 16:
+      return 16;
+    case 24:
+    case 32:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+// Every pixel of the shown page becomes the background, the cursor goes home and the pen
+// to the middle. The caller holds screenLock.
+void clearLocked(ScreenContext& s) {
+  std::fill(s.pages[0].begin(), s.pages[0].end(), s.background);
+  std::fill(s.textCells.begin(), s.textCells.end(), ' ');
+  std::fill(s.dirtyRows.begin(), s.dirtyRows.end(), 1);
+  s.textCursor = {s.viewPrintTop, 0};
+  s.penX = static_cast<float>(s.width / 2);
+  s.penY = static_cast<float>(s.height / 2);
+}
+
+// The whole screen is the print range and the clip rectangle again.
+void resetViews(ScreenContext& s) {
+  s.viewPrintTop = 0;
+  s.viewPrintBottom = s.textRows - 1;
+  s.clip = {0, 0, s.width - 1, s.height - 1};
+}
+
+std::unique_ptr<ScreenContext> newScreen(const ScreenModeRow& row, int32_t bits, int32_t pages) {
+  auto s = std::make_unique<ScreenContext>();
+  s->mode = row.mode;
+  s->width = row.width;
+  s->height = row.height;
+  s->bitsPerPixel = bits;
+  s->bytesPerPixel = (bits + 7) / 8;
+  s->pitch = row.width * s->bytesPerPixel;
+  s->pageCount = std::max(pages, 1);
+  s->pages.assign(s->pageCount, std::vector<uint32_t>(size_t(row.width) * row.height));
+  s->textColumns = row.textColumns;
+  s->textRows = row.textRows;
+  s->cellHeight = defaultCellHeight;
+  s->textCells.assign(size_t(row.textColumns) * row.textRows, ' ');
+  s->dirtyRows.assign(row.height, 1);
+  resetViews(*s);
+  clearLocked(*s);
+  return s;
+}
+
+bool openDisplay(ScreenContext& s, bool fullScreen, int32_t refreshRate) {
+  for (bool wanted : {fullScreen, !fullScreen}) {
+    for (const PresenterBackend* backend : presenterBackends()) {
+      if (backend->open(s, wanted, refreshRate) ||
+          (refreshRate != 0 && backend->open(s, wanted, 0))) {
+        openBackend = backend;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string programName() {
+  std::string name = program_invocation_short_name;
+  auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+const ScreenModeRow* findScreenMode(int32_t mode) {
+  for (const auto& row : modeTable) {
+    if (row.mode == mode) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+ScreenContext* currentScreen() {
+  return screen.get();
+}
+
+uint32_t* pixelRow(ScreenContext& s, int32_t y) {
+  return s.pages[0].data() + size_t(y) * s.width;
+}
+
+void markDirtyRows(ScreenContext& s, int32_t top, int32_t bottom) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, s.height - 1);
+  if (top <= bottom) {
+    std::fill(s.dirtyRows.begin() + top, s.dirtyRows.begin() + bottom + 1, 1);
+  }
+}
+
+void usePresenterBackends(std::vector<const PresenterBackend*> chosen) {
+  backends = std::move(chosen);
+  backendsChosen = true;
+}
+
+DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t flags,
+                           int32_t refreshRate) {
+  const ScreenModeRow* row = findScreenMode(mode);
+  int32_t bits = bitsForDepth(depth);
+  if (row == nullptr || bits == 0) {
+    return DisplayError::IllegalFunctionCall;
+  }
+  closeScreen();
+  auto next = newScreen(*row, bits, pages);
+  if (!openDisplay(*next, (flags & fullScreenFlag) != 0, refreshRate)) {
+    return DisplayError::IllegalFunctionCall;
+  }
+  screen = std::move(next);
+  atProgramEnd(closeScreen);
+  return DisplayError::None;
+}
+
+void closeScreen() {
+  if (screen == nullptr) {
+    return;
+  }
+  openBackend->close();
+  openBackend = nullptr;
+  screen.reset();
+}
+
+ScreenInfo getScreenInfo() {
+  ScreenInfo info;
+  if (screen == nullptr) {
+    for (const PresenterBackend* backend : presenterBackends()) {
+      if (backend->desktopInfo(info)) {
+        break;
+      }
+    }
+    info.bytesPerPixel = 0;
+    info.pitch = 0;
+    info.presenterName.clear();
+    return info;
+  }
+  std::lock_guard lock(screenLock);
+  info.width = screen->width;
+  info.height = screen->height;
+  info.bitsPerPixel = screen->bitsPerPixel;
+  info.bytesPerPixel = screen->bytesPerPixel;
+  info.pitch = screen->pitch;
+  info.refreshRate = screen->refreshRate;
+  info.presenterName = screen->presenterName;
+  return info;
+}
+
+uint32_t setTextGrid(int32_t columns, int32_t rows) {
+  if (screen == nullptr) {
+    return 0;
+  }
+  std::lock_guard lock(screenLock);
+  ScreenContext& s = *screen;
+  uint32_t previous = uint32_t(s.textColumns) | uint32_t(s.textRows) << 16;
+  if (columns <= 0 && rows <= 0) {
+    return previous;
+  }
+  int32_t newColumns = columns > 0 ? columns : s.textColumns;
+  int32_t newRows = rows > 0 ? rows : s.textRows;
+  int32_t width = columns > 0 ? s.width / columns : cellWidth;
+  int32_t height = rows > 0 ? s.height / rows : s.cellHeight;
+  if (width != cellWidth || fontForCellHeight(height) == nullptr) {
+    return previous;
+  }
+  s.textColumns = newColumns;
+  s.textRows = newRows;
+  s.cellHeight = height;
+  s.textCells.assign(size_t(newColumns) * newRows, ' ');
+  resetViews(s);
+  clearLocked(s);
+  return previous;
+}
+
+uint32_t setColours(std::optional<uint32_t> foreground, std::optional<uint32_t> background) {
+  if (screen == nullptr) {
+    return 0;
+  }
+  std::lock_guard lock(screenLock);
+  uint32_t previous = screen->foreground;
+  screen->foreground = foreground.value_or(screen->foreground);
+  screen->background = background.value_or(screen->background);
+  return previous;
+}
+
+void clearScreen() {
+  if (screen == nullptr) {
+    return;
+  }
+  std::lock_guard lock(screenLock);
+  clearLocked(*screen);
+}
+
+DisplayError setTextCursor(int32_t row, int32_t column) {
+  if (screen == nullptr) {
+    return DisplayError::IllegalFunctionCall;
+  }
+  std::lock_guard lock(screenLock);
+  ScreenContext& s = *screen;
+  int32_t newRow = row == 0 ? s.textCursor.row : row - 1;
+  int32_t newColumn = column == 0 ? s.textCursor.column : column - 1;
+  if (newRow < s.viewPrintTop || newRow > s.viewPrintBottom || newColumn < 0 ||
+      newColumn >= s.textColumns) {
+    return DisplayError::IllegalFunctionCall;
+  }
+  s.textCursor = {newRow, newColumn};
+  return DisplayError::None;
+}
+
+void setWindowTitle(std::string_view text) {
+  titleText = std::string(text.substr(0, windowTitleLimit));
+  titleGiven = true;
+  if (screen != nullptr) {
+    openBackend->setTitle(titleText);
+  }
+}
+
+std::string windowTitle() {
+  return titleGiven ? titleText : programName();
+}
+
+DisplayError waitRetrace() {
+  if (screen == nullptr) {
+    return DisplayError::IllegalFunctionCall;
+  }
+  if (!openBackend->waitRetrace()) {
+    int32_t rate = screen->refreshRate;
+    realSleep(rate > 0 ? 1000 / rate : fallbackRetraceMs);
+  }
+  return DisplayError::None;
+}
+
+DisplayError setMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
+  if (screen == nullptr) {
+    return DisplayError::IllegalFunctionCall;
+  }
+  if (x >= 0) {
+    x = std::min(x, screen->width - 1);
+    y = std::clamp(y, 0, screen->height - 1);
+  }
+  openBackend->setMouse(x, y, visibility, clip);
+  return DisplayError::None;
+}
+
+void* findWindowByTitle(std::string_view title) {
+  if (screen == nullptr || title != windowTitle()) {
+    return nullptr;
+  }
+  return openBackend->windowHandle();
+}

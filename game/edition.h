@@ -1,0 +1,32 @@
+#pragma once
+
+// What tells the two programs apart. Each program entry fixes one Edition when it is built;
+// the game code is the same for both.
+
+#include <cstdint>
+
+// The sound subsystem as the game sees it. The silent build has none.
+struct SoundService {
+  void (*createSlots)();
+  void (*setFormat)(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample);
+  int32_t (*open)(void* window);
+  int32_t (*load)(int32_t slot, const char* fileName, int32_t count);
+  int32_t (*play)(int32_t slot);
+  int32_t (*playIfIdle)(int32_t firstSlot, int32_t count);
+  int32_t (*close)();
+};
+
+struct Edition {
+  const char* windowTitle;  // nullptr: the window keeps the program's name
+  bool showsLogo;
+  bool setsTextGrid;
+  // The playfield answer 0 keeps 640 x 480 instead of opening 1024 x 768.
+  bool zeroKeepsStartMode;
+  int32_t demoPromptRow;
+  int32_t batMargin;          // vertical margin of the bats' field
+  const SoundService* sound;  // nullptr: silent
+};
+
+// The edition of this program, set once by its entry before the game starts.
+const Edition& edition();
+void setEdition(const Edition& chosen);

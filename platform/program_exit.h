@@ -1,0 +1,9 @@
+#pragma once
+
+// The one way the program ends: cleanups registered by the subsystems run in reverse order,
+// then the process exits with the status.
+
+#include <cstdint>
+
+void atProgramEnd(void (*cleanup)());
+[[noreturn]] void endProgram(int32_t status);
