@@ -1,0 +1,74 @@
+#include <chrono>
+#include <thread>
+
+#include "display/input.h"
+#include "display/screen.h"
+
+// Pauses and the timer.
+
+namespace {
+
+constexpr int32_t waitForKey = -1;
+constexpr int32_t longestPlainPause = 99;
+constexpr int32_t keyCheckMs = 50;
+
+SleepFunction sleepFunction = realSleep;
+
+void pause(int32_t ms) {
+  if (ms > 0) {
+    sleepFunction(ms);
+  }
+}
+
+// Until the next key press, looking every 50 ms.
+void sleepUntilKey() {
+  while (!takeKeyEvent()) {
+    pause(keyCheckMs);
+  }
+}
+
+// A long pause that a key press ends at the next 50 ms check; a key in the last 50 ms does
+// not shorten it.
+void sleepUnlessKey(int32_t ms) {
+  while (ms > keyCheckMs) {
+    if (takeKeyEvent()) {
+      return;
+    }
+    pause(keyCheckMs);
+    ms -= keyCheckMs;
+  }
+  pause(ms);
+}
+
+}  // namespace
+
+void realSleep(int32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void setSleepFunction(SleepFunction sleep) {
+  sleepFunction = sleep;
+}
+
+DisplayError sleepMs(int32_t ms, SleepKind kind) {
+  switch (kind) {
+    case SleepKind::Uninterruptible:
+      pause(ms);
+      return DisplayError::None;
+    case SleepKind::Interruptible:
+      if (ms == waitForKey) {
+        sleepUntilKey();
+      } else if (ms <= longestPlainPause) {
+        pause(ms);
+      } else {
+        sleepUnlessKey(ms);
+      }
+      return DisplayError::None;
+  }
+  return DisplayError::IllegalFunctionCall;
+}
+
+double timerSeconds() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
