@@ -16,7 +16,11 @@ struct SoundService {
   int32_t (*close)();
 };
 
+// The order of the start-up steps: the full program's, or the older silent one's.
+enum class StartUpOrder { Full, Silent };
+
 struct Edition {
+  StartUpOrder startUp;
   const char* windowTitle;  // nullptr: the window keeps the program's name
   bool showsLogo;
   bool setsTextGrid;

@@ -1,0 +1,20 @@
+#include "game/frame_loop.h"
+
+#include <string>
+
+#include "display/input.h"
+#include "display/screen.h"
+#include "game/constants.h"
+
+void frameLoop(double endTime) {
+  const std::string escape(1, char(escapeKey));
+  bool over = false;
+  while (!over) {
+    sleepMs(framePauseMs);
+    waitRetrace();
+    // Both halves of the test run every pass: the key is taken even when time is up.
+    bool escapePressed = readKey() == escape;
+    bool timeUp = timerSeconds() > endTime;
+    over = escapePressed || timeUp;
+  }
+}
