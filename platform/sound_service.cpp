@@ -1,0 +1,652 @@
+#include "platform/sound_service.h"
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <vector>
+
+// The samples of one sound, shared by a buffer and its duplicates. The bytes stay here as
+// written, so that a lock hands out the same memory again; OpenAL gets a copy at unlock.
+struct SampleData {
+  ALuint alBuffer = 0;
+  std::vector<uint8_t> bytes;
+  WaveFormat format;
+  int32_t users = 0;
+  bool locked = false;
+};
+
+struct SoundBuffer {
+  SoundDevice* device = nullptr;  // nullptr once the device is gone
+  bool primary = false;
+  uint32_t flags = 0;
+  SampleData* data = nullptr;  // nullptr for the primary buffer
+  ALuint source = 0;
+  int32_t volume = volumeMax;
+  int32_t pan = 0;
+  uint32_t frequency = 0;
+  // Where a buffer that is not playing starts next; OpenAL reports no position for it.
+  uint32_t restOffset = 0;
+};
+
+struct SoundDevice {
+  ALCdevice* alDevice = nullptr;
+  ALCcontext* context = nullptr;
+  bool loopback = false;
+  int32_t renderType = ALC_FLOAT_SOFT;
+  std::vector<SoundBuffer*> buffers;
+};
+
+namespace {
+
+constexpr int32_t defaultMixingRate = 44100;
+// OpenAL Soft mixes at no lower rate; DirectSound-style devices take up to this one.
+constexpr uint32_t outputRateMin = 8000;
+constexpr uint32_t outputRateMax = 192000;
+constexpr uint8_t silence8Bit = 0x80;
+constexpr uint8_t silence16Bit = 0;
+constexpr double centibelsPerGainDecade = 2000.0;
+constexpr float defaultStereoAngle = std::numbers::pi_v<float> / 6;
+constexpr float hardSideAngle = std::numbers::pi_v<float> / 2;
+constexpr int32_t soundCallCount = 7;
+
+LoopbackOutput loopbackOutput;
+std::array<int32_t, soundCallCount> injectedFailures{};
+SoundObjectCounts liveObjects;
+
+int32_t takeInjectedFailure(SoundCall call) {
+  auto& slot = injectedFailures[static_cast<size_t>(call)];
+  int32_t result = slot;
+  slot = soundOk;
+  return result;
+}
+
+bool isUsablePcm(const WaveFormat& format) {
+  bool channelsOk = format.channels == 1 || format.channels == 2;
+  bool bitsOk = format.bitsPerSample == 8 || format.bitsPerSample == 16;
+  return format.formatTag == waveFormatPcm && channelsOk && bitsOk;
+}
+
+uint32_t frameBytes(const WaveFormat& format) {
+  return uint32_t{format.channels} * format.bitsPerSample / 8;
+}
+
+ALenum alFormatOf(const WaveFormat& format) {
+  if (format.channels == 1) {
+    return format.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+  }
+  return format.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+int32_t loopbackRenderType() {
+  return loopbackOutput.renderType == 0 ? ALC_FLOAT_SOFT : loopbackOutput.renderType;
+}
+
+// Context attributes: a loopback device must be told its whole render format, and mixes
+// without limiter and HRTF so that what it renders is the buffers' samples.
+std::vector<ALCint> contextAttributes(const SoundDevice& device, int32_t rate) {
+  std::vector<ALCint> attributes{ALC_FREQUENCY, rate};
+  if (device.loopback) {
+    attributes.insert(
+        attributes.end(),
+        {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, device.renderType,
+         ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_HRTF_SOFT, ALC_FALSE});
+  }
+  attributes.push_back(0);
+  return attributes;
+}
+
+bool deviceAlive(const SoundBuffer* buffer) {
+  return buffer != nullptr && buffer->device != nullptr;
+}
+
+bool isPlayable(const SoundBuffer* buffer) {
+  return deviceAlive(buffer) && !buffer->primary && buffer->source != 0;
+}
+
+ALint sourceState(const SoundBuffer& buffer) {
+  ALint state = AL_INITIAL;
+  alGetSourcei(buffer.source, AL_SOURCE_STATE, &state);
+  return state;
+}
+
+bool isPlayingOrPaused(ALint state) {
+  return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+// Copies the written samples into the OpenAL buffer, whole frames only. The source must let
+// go of the buffer while it is refilled.
+int32_t uploadSamples(SoundBuffer& buffer) {
+  SampleData& data = *buffer.data;
+  alSourceStop(buffer.source);
+  alSourcei(buffer.source, AL_BUFFER, 0);
+  uint32_t frame = frameBytes(data.format);
+  auto usable = static_cast<ALsizei>(data.bytes.size() / frame * frame);
+  alGetError();
+  alBufferData(data.alBuffer, alFormatOf(data.format), data.bytes.data(), usable,
+               static_cast<ALsizei>(data.format.samplesPerSec));
+  alSourcei(buffer.source, AL_BUFFER, static_cast<ALint>(data.alBuffer));
+  buffer.restOffset = 0;
+  return alGetError() == AL_NO_ERROR ? soundOk : soundErrorOutOfMemory;
+}
+
+// Pan as near as OpenAL gets: the far side's attenuation moves the sound's image toward the
+// near side. At the centre the channels go straight to the speakers.
+void applyPan(SoundBuffer& buffer) {
+  if (buffer.pan == 0) {
+    alSourcei(buffer.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSource3f(buffer.source, AL_POSITION, 0, 0, 0);
+    return;
+  }
+  double farGain = std::pow(10.0, -std::abs(buffer.pan) / centibelsPerGainDecade);
+  auto shift = static_cast<float>(1.0 - farGain);
+  float side = buffer.pan > 0 ? -hardSideAngle : hardSideAngle;  // positive angles: left
+  alSourcei(buffer.source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
+  if (buffer.data->format.channels == 2) {
+    std::array<float, 2> angles{defaultStereoAngle + (side - defaultStereoAngle) * shift,
+                                -defaultStereoAngle + (side + defaultStereoAngle) * shift};
+    alSourcefv(buffer.source, AL_STEREO_ANGLES, angles.data());
+  } else {
+    float angle = side * shift;
+    alSource3f(buffer.source, AL_POSITION, -std::sin(angle), 0, -std::cos(angle));
+  }
+}
+
+void applyVolume(SoundBuffer& buffer) {
+  auto gain = static_cast<float>(std::pow(10.0, buffer.volume / centibelsPerGainDecade));
+  alSourcef(buffer.source, AL_GAIN, gain);
+}
+
+void applyFrequency(SoundBuffer& buffer) {
+  auto pitch =
+      static_cast<float>(static_cast<double>(buffer.frequency) / buffer.data->format.samplesPerSec);
+  alSourcef(buffer.source, AL_PITCH, pitch);
+}
+
+// A source that plays the shared samples at the listener, unaffected by distance.
+int32_t attachSource(SoundBuffer& buffer) {
+  alGetError();
+  alGenSources(1, &buffer.source);
+  if (alGetError() != AL_NO_ERROR) {
+    buffer.source = 0;
+    return soundErrorOutOfMemory;
+  }
+  ++liveObjects.alSources;
+  alSourcei(buffer.source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSourcef(buffer.source, AL_ROLLOFF_FACTOR, 0);
+  alSourcei(buffer.source, AL_BUFFER, static_cast<ALint>(buffer.data->alBuffer));
+  applyVolume(buffer);
+  applyPan(buffer);
+  applyFrequency(buffer);
+  return soundOk;
+}
+
+SoundBuffer* newBuffer(SoundDevice* device) {
+  auto* buffer = new (std::nothrow) SoundBuffer;
+  if (buffer != nullptr) {
+    buffer->device = device;
+    device->buffers.push_back(buffer);
+    ++liveObjects.buffers;
+  }
+  return buffer;
+}
+
+void forgetBuffer(SoundBuffer* buffer) {
+  if (buffer->device != nullptr) {
+    auto& buffers = buffer->device->buffers;
+    buffers.erase(std::remove(buffers.begin(), buffers.end(), buffer), buffers.end());
+  }
+  --liveObjects.buffers;
+  delete buffer;
+}
+
+void dropSource(SoundBuffer& buffer) {
+  if (buffer.source != 0) {
+    alDeleteSources(1, &buffer.source);
+    buffer.source = 0;
+    --liveObjects.alSources;
+  }
+}
+
+void dropSampleUser(SoundBuffer& buffer) {
+  SampleData* data = buffer.data;
+  buffer.data = nullptr;
+  if (data == nullptr || --data->users > 0) {
+    return;
+  }
+  if (data->alBuffer != 0) {
+    alDeleteBuffers(1, &data->alBuffer);
+  }
+  --liveObjects.sampleData;
+  delete data;
+}
+
+int32_t createPrimary(SoundDevice* device, SoundBuffer** buffer) {
+  if (device->context == nullptr) {
+    return soundErrorNotReady;
+  }
+  SoundBuffer* primary = newBuffer(device);
+  if (primary == nullptr) {
+    return soundErrorOutOfMemory;
+  }
+  primary->primary = true;
+  primary->flags = bufferPrimary;
+  *buffer = primary;
+  return soundOk;
+}
+
+bool isValidStaticDescription(const BufferDescription& description) {
+  return description.format != nullptr && isUsablePcm(*description.format) &&
+         description.format->blockAlign == frameBytes(*description.format) &&
+         description.format->samplesPerSec >= frequencyMin &&
+         description.format->samplesPerSec <= frequencyMax;
+}
+
+SampleData* newSampleData(const BufferDescription& description) {
+  auto* data = new (std::nothrow) SampleData;
+  if (data == nullptr) {
+    return nullptr;
+  }
+  data->format = *description.format;
+  uint8_t silent = data->format.bitsPerSample == 8 ? silence8Bit : silence16Bit;
+  try {
+    data->bytes.assign(description.bytes, silent);
+  } catch (const std::bad_alloc&) {
+    delete data;
+    return nullptr;
+  }
+  alGetError();
+  alGenBuffers(1, &data->alBuffer);
+  if (alGetError() != AL_NO_ERROR) {
+    delete data;
+    return nullptr;
+  }
+  data->users = 1;
+  ++liveObjects.sampleData;
+  return data;
+}
+
+int32_t createStatic(SoundDevice* device, const BufferDescription& description,
+                     SoundBuffer** buffer) {
+  if (!isValidStaticDescription(description)) {
+    return soundErrorBadFormat;
+  }
+  if (description.bytes < minBufferBytes || description.bytes > maxBufferBytes) {
+    return soundErrorInvalidParam;
+  }
+  if (device->context == nullptr) {
+    return soundErrorNotReady;
+  }
+  SampleData* data = newSampleData(description);
+  SoundBuffer* created = data == nullptr ? nullptr : newBuffer(device);
+  if (created == nullptr) {
+    delete data;
+    return soundErrorOutOfMemory;
+  }
+  created->flags = description.flags;
+  created->data = data;
+  created->frequency = data->format.samplesPerSec;
+  int32_t result = attachSource(*created);
+  if (result == soundOk) {
+    result = uploadSamples(*created);  // OpenAL starts with the silent samples
+  }
+  if (result != soundOk) {
+    releaseSoundBuffer(created);
+    return result;
+  }
+  *buffer = created;
+  return soundOk;
+}
+
+}  // namespace
+
+int32_t createSoundDevice(SoundDevice** device) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
+    return injected;
+  }
+  auto* created = new (std::nothrow) SoundDevice;
+  if (created == nullptr) {
+    return soundErrorOutOfMemory;
+  }
+  created->loopback = loopbackOutput.enabled;
+  created->renderType = loopbackRenderType();
+  created->alDevice =
+      created->loopback ? alcLoopbackOpenDeviceSOFT(nullptr) : alcOpenDevice(nullptr);
+  if (created->alDevice == nullptr) {
+    delete created;
+    return soundErrorNoDevice;
+  }
+  ++liveObjects.devices;
+  *device = created;
+  return soundOk;
+}
+
+int32_t setCooperation(SoundDevice* device, void* /*window*/) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::SetCooperation); injected != soundOk) {
+    return injected;
+  }
+  if (device == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  if (device->context != nullptr) {
+    return soundOk;
+  }
+  std::vector<ALCint> attributes = contextAttributes(*device, defaultMixingRate);
+  device->context = alcCreateContext(device->alDevice, attributes.data());
+  if (device->context == nullptr) {
+    return soundErrorContext;
+  }
+  if (alcMakeContextCurrent(device->context) == ALC_FALSE) {
+    alcDestroyContext(device->context);
+    device->context = nullptr;
+    return soundErrorContext;
+  }
+  return soundOk;
+}
+
+int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& description,
+                          SoundBuffer** buffer) {
+  bool primary = (description.flags & bufferPrimary) != 0;
+  SoundCall call = primary ? SoundCall::CreatePrimaryBuffer : SoundCall::CreateBuffer;
+  if (int32_t injected = takeInjectedFailure(call); injected != soundOk) {
+    return injected;
+  }
+  if (device == nullptr || buffer == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  return primary ? createPrimary(device, buffer) : createStatic(device, description, buffer);
+}
+
+int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuffer** copy) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::DuplicateBuffer); injected != soundOk) {
+    return injected;
+  }
+  if (device == nullptr || copy == nullptr || !isPlayable(source) || source->device != device) {
+    return soundErrorInvalidParam;
+  }
+  SoundBuffer* created = newBuffer(device);
+  if (created == nullptr) {
+    return soundErrorOutOfMemory;
+  }
+  created->flags = source->flags;
+  created->data = source->data;
+  ++created->data->users;
+  created->frequency = created->data->format.samplesPerSec;
+  if (int32_t result = attachSource(*created); result != soundOk) {
+    releaseSoundBuffer(created);
+    return result;
+  }
+  *copy = created;
+  return soundOk;
+}
+
+void releaseSoundDevice(SoundDevice* device) {
+  if (device == nullptr) {
+    return;
+  }
+  // Buffers outliving their device keep their handles; OpenAL frees their objects here.
+  for (SoundBuffer* buffer : device->buffers) {
+    dropSource(*buffer);
+    if (buffer->data != nullptr && buffer->data->alBuffer != 0) {
+      alDeleteBuffers(1, &buffer->data->alBuffer);
+      buffer->data->alBuffer = 0;
+    }
+    buffer->device = nullptr;
+  }
+  if (device->context != nullptr) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(device->context);
+  }
+  alcCloseDevice(device->alDevice);
+  --liveObjects.devices;
+  delete device;
+}
+
+int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::SetOutputFormat); injected != soundOk) {
+    return injected;
+  }
+  if (!deviceAlive(primary) || !primary->primary) {
+    return soundErrorInvalidParam;
+  }
+  if (!isUsablePcm(format) || format.samplesPerSec < outputRateMin ||
+      format.samplesPerSec > outputRateMax) {
+    return soundErrorBadFormat;
+  }
+  SoundDevice& device = *primary->device;
+  std::vector<ALCint> attributes =
+      contextAttributes(device, static_cast<ALCint>(format.samplesPerSec));
+  if (alcResetDeviceSOFT(device.alDevice, attributes.data()) == ALC_FALSE) {
+    return soundErrorBadFormat;
+  }
+  return soundOk;
+}
+
+int32_t getBufferFormat(SoundBuffer* buffer, WaveFormat* format) {
+  if (buffer == nullptr || buffer->data == nullptr || format == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  *format = buffer->data->format;
+  return soundOk;
+}
+
+int32_t getBufferBytes(SoundBuffer* buffer, uint32_t* bytes) {
+  if (buffer == nullptr || buffer->data == nullptr || bytes == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  *bytes = static_cast<uint32_t>(buffer->data->bytes.size());
+  return soundOk;
+}
+
+int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
+                   uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::LockBuffer); injected != soundOk) {
+    return injected;
+  }
+  if (!isPlayable(buffer) || first == nullptr || firstBytes == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  SampleData& data = *buffer->data;
+  auto size = static_cast<uint32_t>(data.bytes.size());
+  if (offset >= size || bytes > size) {
+    return soundErrorInvalidParam;
+  }
+  if (data.locked || data.users > 1) {
+    return soundErrorBusy;
+  }
+  // A lock that runs past the end goes on at the start, as in a ring.
+  uint32_t firstPart = std::min(bytes, size - offset);
+  uint32_t secondPart = bytes - firstPart;
+  if (secondPart > 0 && (second == nullptr || secondBytes == nullptr)) {
+    return soundErrorInvalidParam;
+  }
+  *first = data.bytes.data() + offset;
+  *firstBytes = firstPart;
+  if (second != nullptr && secondBytes != nullptr) {
+    *second = secondPart > 0 ? data.bytes.data() : nullptr;
+    *secondBytes = secondPart;
+  }
+  data.locked = true;
+  return soundOk;
+}
+
+int32_t unlockBuffer(SoundBuffer* buffer, void* /*first*/, uint32_t /*firstBytes*/,
+                     void* /*second*/, uint32_t /*secondBytes*/) {
+  if (!isPlayable(buffer) || !buffer->data->locked) {
+    return soundErrorInvalidParam;
+  }
+  buffer->data->locked = false;
+  return uploadSamples(*buffer);
+}
+
+int32_t playBuffer(SoundBuffer* buffer, uint32_t flags) {
+  if (!isPlayable(buffer)) {
+    return soundErrorInvalidParam;
+  }
+  alSourcei(buffer->source, AL_LOOPING, (flags & playLooping) != 0 ? AL_TRUE : AL_FALSE);
+  // OpenAL would restart a playing source; a playing buffer goes on where it is instead.
+  if (sourceState(*buffer) != AL_PLAYING) {
+    alSourcePlay(buffer->source);
+    buffer->restOffset = 0;
+  }
+  return soundOk;
+}
+
+int32_t stopBuffer(SoundBuffer* buffer) {
+  if (!isPlayable(buffer)) {
+    return soundErrorInvalidParam;
+  }
+  if (sourceState(*buffer) == AL_PLAYING) {
+    alSourcePause(buffer->source);
+  }
+  return soundOk;
+}
+
+int32_t getBufferStatus(SoundBuffer* buffer, uint32_t* status) {
+  if (!isPlayable(buffer) || status == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  *status = 0;
+  if (sourceState(*buffer) == AL_PLAYING) {
+    ALint looping = AL_FALSE;
+    alGetSourcei(buffer->source, AL_LOOPING, &looping);
+    *status = statusPlaying | (looping == AL_TRUE ? statusLooping : 0);
+  }
+  return soundOk;
+}
+
+int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* writeCursor) {
+  if (!isPlayable(buffer)) {
+    return soundErrorInvalidParam;
+  }
+  uint32_t position = buffer->restOffset;
+  if (isPlayingOrPaused(sourceState(*buffer))) {
+    ALint offset = 0;
+    alGetSourcei(buffer->source, AL_BYTE_OFFSET, &offset);
+    position = static_cast<uint32_t>(std::max(offset, 0));
+  }
+  if (playCursor != nullptr) {
+    *playCursor = position;
+  }
+  if (writeCursor != nullptr) {
+    *writeCursor = position;  // a static buffer is never written while it plays
+  }
+  return soundOk;
+}
+
+int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset) {
+  if (!isPlayable(buffer) || offset >= buffer->data->bytes.size()) {
+    return soundErrorInvalidParam;
+  }
+  // A stopped source keeps the offset for its next play.
+  alSourcei(buffer->source, AL_BYTE_OFFSET, static_cast<ALint>(offset));
+  if (!isPlayingOrPaused(sourceState(*buffer))) {
+    buffer->restOffset = offset;
+  }
+  return soundOk;
+}
+
+int32_t getBufferVolume(SoundBuffer* buffer, int32_t* volume) {
+  if (!isPlayable(buffer) || volume == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  *volume = buffer->volume;
+  return soundOk;
+}
+
+int32_t setBufferVolume(SoundBuffer* buffer, int32_t volume) {
+  if (!isPlayable(buffer) || (buffer->flags & bufferControlVolume) == 0 || volume < volumeMin ||
+      volume > volumeMax) {
+    return soundErrorInvalidParam;
+  }
+  buffer->volume = volume;
+  applyVolume(*buffer);
+  return soundOk;
+}
+
+int32_t getBufferPan(SoundBuffer* buffer, int32_t* pan) {
+  if (!isPlayable(buffer) || pan == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  *pan = buffer->pan;
+  return soundOk;
+}
+
+int32_t setBufferPan(SoundBuffer* buffer, int32_t pan) {
+  if (!isPlayable(buffer) || (buffer->flags & bufferControlPan) == 0 || pan < panLeft ||
+      pan > panRight) {
+    return soundErrorInvalidParam;
+  }
+  buffer->pan = pan;
+  applyPan(*buffer);
+  return soundOk;
+}
+
+int32_t getBufferFrequency(SoundBuffer* buffer, uint32_t* frequency) {
+  if (!isPlayable(buffer) || frequency == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  *frequency = buffer->frequency;
+  return soundOk;
+}
+
+int32_t setBufferFrequency(SoundBuffer* buffer, uint32_t frequency) {
+  if (!isPlayable(buffer) || (buffer->flags & bufferControlFrequency) == 0 ||
+      frequency < frequencyMin || frequency > frequencyMax) {
+    return soundErrorInvalidParam;
+  }
+  buffer->frequency = frequency;
+  applyFrequency(*buffer);
+  return soundOk;
+}
+
+void releaseSoundBuffer(SoundBuffer* buffer) {
+  if (buffer == nullptr) {
+    return;
+  }
+  dropSource(*buffer);
+  dropSampleUser(*buffer);
+  forgetBuffer(buffer);
+}
+
+void useLoopbackOutput(const LoopbackOutput& output) {
+  loopbackOutput = output;
+}
+
+int32_t renderLoopback(SoundDevice* device, float* samples, int32_t frames) {
+  if (device == nullptr || !device->loopback || device->context == nullptr ||
+      device->renderType != ALC_FLOAT_SOFT || samples == nullptr || frames < 0) {
+    return soundErrorNotReady;
+  }
+  alcRenderSamplesSOFT(device->alDevice, samples, frames);
+  return soundOk;
+}
+
+void injectSoundFailure(SoundCall call, int32_t result) {
+  injectedFailures[static_cast<size_t>(call)] = result;
+}
+
+SoundObjectCounts soundObjectCounts() {
+  return liveObjects;
+}
+
+SoundDeviceTiming soundDeviceTiming(SoundDevice* device) {
+  SoundDeviceTiming timing;
+  if (device == nullptr) {
+    return timing;
+  }
+  alcGetIntegerv(device->alDevice, ALC_FREQUENCY, 1, &timing.mixingRate);
+  alcGetIntegerv(device->alDevice, ALC_REFRESH, 1, &timing.refreshRate);
+  if (alcIsExtensionPresent(device->alDevice, "ALC_SOFT_device_clock") == ALC_TRUE) {
+    ALCint64SOFT latency = 0;
+    alcGetInteger64vSOFT(device->alDevice, ALC_DEVICE_LATENCY_SOFT, 1, &latency);
+    timing.latencyNs = latency;
+  }
+  return timing;
+}

@@ -1,0 +1,251 @@
+#include "sound/device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/message_box.h"
+#include "platform/program_exit.h"
+#include "sound/wave.h"
+
+namespace {
+
+constexpr int32_t bitsPerByte = 8;
+constexpr int32_t playOnce = 0;
+
+SoundErrorExit errorExit{showErrorBox, endProgram};
+
+// The slot's buffer, or nullptr for an empty slot or a number outside the table.
+SoundBuffer* slotBuffer(int64_t slot) {
+  const auto& slots = soundModule().soundSlots;
+  if (slot < 0 || slot >= static_cast<int64_t>(slots.size())) {
+    return nullptr;
+  }
+  return slots[static_cast<size_t>(slot)];
+}
+
+void emptySlot(SoundBuffer*& entry) {
+  if (entry != nullptr) {
+    releaseSoundBuffer(entry);
+    entry = nullptr;
+  }
+}
+
+int32_t rewindAndPlayOnce(SoundBuffer* buffer) {
+  setBufferPosition(buffer, 0);
+  return playBuffer(buffer, playOnce);
+}
+
+}  // namespace
+
+SoundModule& soundModule() {
+  static SoundModule module;
+  return module;
+}
+
+void createSoundSlots() {
+  soundModule().soundSlots.assign(initialSlotCount, nullptr);
+}
+
+void setSoundFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
+  SoundModule& module = soundModule();
+  WaveFormat& format = module.deviceFormat;
+  format.formatTag = waveFormatPcm;
+  format.channels = channels;
+  format.samplesPerSec = samplesPerSec;
+  format.bitsPerSample = bitsPerSample;
+  // Rounded to the nearest, halves to even (the default rounding mode); the 16-bit field
+  // keeps the low bits of whatever results, as no value is refused here.
+  double blockAlign = static_cast<double>(bitsPerSample) / bitsPerByte * channels;
+  format.blockAlign = static_cast<uint16_t>(static_cast<uint32_t>(std::nearbyint(blockAlign)));
+  format.avgBytesPerSec = uint32_t{format.blockAlign} * samplesPerSec;
+  module.deviceFormatSet = true;
+}
+
+int32_t openSound(void* window) {
+  SoundModule& module = soundModule();
+  module.soundWindow = window;
+  if (createSoundDevice(&module.soundDevice) != soundOk) {
+    soundError("bei Create DirectSound-Objekt");
+  }
+  if (setCooperation(module.soundDevice, window) != soundOk) {
+    soundError("bei SetCooperativeLevel");
+  }
+  BufferDescription primary;
+  primary.flags = bufferPrimary;
+  if (createSoundBuffer(module.soundDevice, primary, &module.primaryBuffer) != soundOk) {
+    soundError("bei Create DirectSoundPuffer");
+  }
+  if (!module.deviceFormatSet) {
+    setSoundFormat(defaultChannels, defaultSamplesPerSec, defaultBitsPerSample);
+  }
+  if (setOutputFormat(module.primaryBuffer, module.deviceFormat) == soundOk) {
+    return 0;
+  }
+  emptySlot(module.primaryBuffer);
+  soundError("kann Ausgabeformat nicht setzen");
+}
+
+int32_t loadSound(int32_t slot, const char* fileName, int32_t count) {
+  if (slot < 0 || count < 1 || slot > slotTableLimit - count) {
+    return slotEmpty;
+  }
+  SoundModule& module = soundModule();
+  auto& slots = module.soundSlots;
+  int32_t last = slot + count - 1;
+  if (static_cast<size_t>(last) >= slots.size()) {
+    slots.resize(static_cast<size_t>(last) + 1, nullptr);
+  }
+  emptySlot(slots[static_cast<size_t>(slot)]);
+  int32_t result = loadWaveFile(slots[static_cast<size_t>(slot)], fileName);
+  // Copies from the highest slot down; the first failure leaves the slots below alone.
+  for (int32_t i = last; i > slot && result == 0; --i) {
+    SoundBuffer*& entry = slots[static_cast<size_t>(i)];
+    emptySlot(entry);
+    result = duplicateSoundBuffer(module.soundDevice, slots[static_cast<size_t>(slot)], &entry);
+  }
+  return result;
+}
+
+int32_t playSound(int32_t slot) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  return rewindAndPlayOnce(buffer);
+}
+
+int32_t playSoundIfIdle(int32_t firstSlot, int32_t count) {
+  // One status word for the whole search: a failed query leaves the last slot's status.
+  uint32_t status = 0;
+  int64_t end = int64_t{firstSlot} + count;
+  for (int64_t i = firstSlot; i < end; ++i) {
+    SoundBuffer* buffer = slotBuffer(i);
+    if (buffer == nullptr) {
+      return slotEmpty;
+    }
+    getBufferStatus(buffer, &status);
+    if (status == 0) {
+      return rewindAndPlayOnce(buffer);
+    }
+  }
+  return slotEmpty;
+}
+
+int32_t closeSound() {
+  SoundModule& module = soundModule();
+  for (SoundBuffer*& entry : module.soundSlots) {
+    emptySlot(entry);
+  }
+  emptySlot(module.primaryBuffer);
+  if (module.soundDevice != nullptr) {
+    releaseSoundDevice(module.soundDevice);
+    module.soundDevice = nullptr;
+  }
+  return 0;
+}
+
+void soundError(const std::string& message) {
+  std::string text = "Fehler \n\n" + message + ".";
+  errorExit.showBox(soundModule().soundWindow, text.c_str(), soundErrorCaption);
+  errorExit.endProgram(soundErrorStatus);
+  std::abort();  // an end that returned would let a failed start-up go on
+}
+
+int32_t loopSound(int32_t slot) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  return buffer == nullptr ? slotEmpty : playBuffer(buffer, playLooping);
+}
+
+int32_t stopSound(int32_t slot) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  return buffer == nullptr ? slotEmpty : stopBuffer(buffer);
+}
+
+int32_t getSoundPosition(int32_t slot) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  uint32_t playCursor = 0;
+  getBufferPosition(buffer, &playCursor, nullptr);
+  return static_cast<int32_t>(playCursor);
+}
+
+int32_t setSoundPosition(int32_t slot, int32_t byteOffset) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  setBufferPosition(buffer, static_cast<uint32_t>(byteOffset));
+  return 0;
+}
+
+int32_t getSoundVolume(int32_t slot) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  int32_t volume = 0;
+  getBufferVolume(buffer, &volume);
+  return volume;
+}
+
+int32_t setSoundVolume(int32_t slot, int32_t volume) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  setBufferVolume(buffer, std::clamp(volume, volumeMin, volumeMax));
+  return 0;
+}
+
+int32_t getSoundPan(int32_t slot) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  int32_t pan = 0;
+  getBufferPan(buffer, &pan);
+  return pan;
+}
+
+int32_t setSoundPan(int32_t slot, int32_t pan) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  setBufferPan(buffer, std::clamp(pan, panLeft, panRight));
+  return 0;
+}
+
+int32_t getSoundFrequency(int32_t slot) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  uint32_t frequency = 0;
+  getBufferFrequency(buffer, &frequency);
+  return static_cast<int32_t>(frequency);
+}
+
+int32_t setSoundFrequency(int32_t slot, int32_t frequency) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  if (frequency < static_cast<int32_t>(frequencyMin) ||
+      frequency > static_cast<int32_t>(frequencyMax)) {
+    return slotEmpty;
+  }
+  setBufferFrequency(buffer, static_cast<uint32_t>(frequency));
+  return 0;
+}
+
+void setSoundErrorExit(const SoundErrorExit& exit) {
+  errorExit = exit;
+}
+
+SoundErrorExit defaultSoundErrorExit() {
+  return {showErrorBox, endProgram};
+}

@@ -1,0 +1,120 @@
+#include "sound/wave.h"
+
+#include <array>
+#include <string>
+
+#include "platform/riff_file.h"
+#include "sound/device.h"
+
+namespace {
+
+constexpr uint32_t waveForm = fourCharacterCode('W', 'A', 'V', 'E');
+constexpr uint32_t formatChunk = fourCharacterCode('f', 'm', 't', ' ');
+constexpr uint32_t dataChunk = fourCharacterCode('d', 'a', 't', 'a');
+constexpr uint32_t waveBufferFlags = bufferStatic | bufferControlFrequency | bufferControlPan |
+                                     bufferControlVolume | bufferGlobalFocus;
+
+using FormatBytes = std::array<uint8_t, waveFormatFileBytes>;
+
+uint16_t read16(const FormatBytes& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+uint32_t read32(const FormatBytes& bytes, size_t at) {
+  return uint32_t{read16(bytes, at)} | uint32_t{read16(bytes, at + 2)} << 16;
+}
+
+// The "fmt " chunk's first 18 bytes, little-endian, in the record's field order.
+WaveFormat decodeFormat(const FormatBytes& bytes) {
+  WaveFormat format;
+  format.formatTag = read16(bytes, 0);
+  format.channels = read16(bytes, 2);
+  format.samplesPerSec = read32(bytes, 4);
+  format.avgBytesPerSec = read32(bytes, 8);
+  format.blockAlign = read16(bytes, 12);
+  format.bitsPerSample = read16(bytes, 14);
+  format.extraSize = read16(bytes, 16);
+  return format;
+}
+
+// The message for the first way the file's format differs from the device's, or "" if none.
+std::string formatMismatch(const WaveFormat& file, const WaveFormat& device,
+                           const std::string& fileName) {
+  if (file.formatTag != waveFormatPcm) {
+    return fileName + " hat kein PCM-Format!";
+  }
+  if (file.channels != device.channels) {
+    return fileName + " Channels?";
+  }
+  if (file.samplesPerSec != device.samplesPerSec) {
+    return fileName + " Samplingrate?";
+  }
+  if (file.bitsPerSample != device.bitsPerSample) {
+    return fileName + " Bits / Sample?";
+  }
+  return "";
+}
+
+// Reads straight into the buffer's memory; what the file lacks stays silent.
+void fillFromFile(RiffFile* file, void* first, uint32_t firstBytes, void* second,
+                  uint32_t secondBytes) {
+  if (first != nullptr) {
+    readRiff(file, first, static_cast<int32_t>(firstBytes));
+  }
+  if (second != nullptr) {
+    readRiff(file, second, static_cast<int32_t>(secondBytes));
+  }
+}
+
+}  // namespace
+
+int32_t loadWaveFile(SoundBuffer*& slotEntry, const char* fileName) {
+  std::string name = fileName != nullptr ? fileName : "";
+  RiffFile* file = openRiffFile(fileName);
+  if (file == nullptr) {
+    soundError("beim laden von " + name);
+  }
+  // The searches' results are not looked at: a missing chunk leaves a format that fails
+  // the tests below or a data size the buffer refuses.
+  RiffChunk form;
+  form.formType = waveForm;
+  descendIntoChunk(file, form, nullptr, RiffSearch::Form);
+  RiffChunk chunk;
+  chunk.id = formatChunk;
+  descendIntoChunk(file, chunk, &form, RiffSearch::Chunk);
+  // Always 18 bytes: from a 16-byte chunk the last two come from the next chunk's header.
+  FormatBytes formatBytes{};
+  readRiff(file, formatBytes.data(), waveFormatFileBytes);
+  WaveFormat fileFormat = decodeFormat(formatBytes);
+
+  std::string mismatch = formatMismatch(fileFormat, soundModule().deviceFormat, name);
+  if (!mismatch.empty()) {
+    closeRiffFile(file);
+    closeSound();
+    soundError(mismatch);
+  }
+  ascendFromChunk(file, chunk);
+  chunk.id = dataChunk;
+  descendIntoChunk(file, chunk, &form, RiffSearch::Chunk);
+
+  BufferDescription description;
+  description.flags = waveBufferFlags;
+  description.bytes = chunk.size;
+  description.format = &fileFormat;
+  if (createSoundBuffer(soundModule().soundDevice, description, &slotEntry) != soundOk) {
+    closeRiffFile(file);
+    soundError("kann Soundpuffer nicht erzeugen");
+  }
+  void* first = nullptr;
+  void* second = nullptr;
+  uint32_t firstBytes = 0;
+  uint32_t secondBytes = 0;
+  if (lockBuffer(slotEntry, 0, chunk.size, &first, &firstBytes, &second, &secondBytes) != soundOk) {
+    closeRiffFile(file);
+    soundError("kann Soundbuffer nicht benutzen");
+  }
+  fillFromFile(file, first, firstBytes, second, secondBytes);
+  unlockBuffer(slotEntry, first, firstBytes, second, secondBytes);
+  closeRiffFile(file);
+  return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// Reads a WAV file of the device's PCM format into a new static buffer.
+
+#include <cstdint>
+
+#include "platform/sound_service.h"
+
+// Returns 0 with the new buffer in `slotEntry`. Every failure ends the program through
+// soundError: an unreadable file, a format other than the device's, a buffer that cannot be
+// made (the data chunk claims fewer than 4 or more than maxBufferBytes bytes) or filled.
+// A file that ends before its data chunk's size leaves the rest of the buffer silent.
+int32_t loadWaveFile(SoundBuffer*& slotEntry, const char* fileName);
