@@ -1,0 +1,308 @@
+"""A private X display for real-window tests: Xvfb with openbox, the programs started in
+their run folder, keys typed with xdotool and pixel-exact screenshots.
+
+Every wait polls for the state it expects, with a generous time-out, so the tests hold on a
+slow machine with two cores."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+RUN_DIR = os.environ.get("TABLO_RUN_DIR", "")
+SOURCE_DIR = os.environ.get("TABLO_SOURCE_DIR", "")
+CONVERT = "/usr/bin/convert"
+IMPORT = "/usr/bin/import"
+DEFAULT_TIMEOUT = 30.0
+POLL_INTERVAL = 0.05
+
+GREEN = (0x14, 0x32, 0x14)
+YELLOW = (0xFF, 0xFF, 0x00)
+BLACK = (0, 0, 0)
+RED = (0xFF, 0, 0)
+WHITE = (0xFF, 0xFF, 0xFF)
+
+
+class TimeoutError_(AssertionError):
+    pass
+
+
+def wait_for(predicate, timeout=DEFAULT_TIMEOUT, what="a condition"):
+    """Polls predicate until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError_(f"timed out after {timeout:.0f}s waiting for {what}")
+        time.sleep(POLL_INTERVAL)
+
+
+class Picture:
+    """An RGB screenshot."""
+
+    def __init__(self, width, height, data):
+        self.width = width
+        self.height = height
+        self.data = data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, left, top, width, height):
+        rows = []
+        for y in range(top, top + height):
+            i = (y * self.width + left) * 3
+            rows.append(self.data[i:i + width * 3])
+        return Picture(width, height, b"".join(rows))
+
+    def count(self, colour, left=0, top=0, width=None, height=None):
+        width = self.width - left if width is None else width
+        height = self.height - top if height is None else height
+        wanted = bytes(colour)
+        total = 0
+        for y in range(top, top + height):
+            row = self.data[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
+            total += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == wanted)
+        return total
+
+    def save_png(self, path):
+        ppm = f"P6 {self.width} {self.height} 255\n".encode() + self.data
+        subprocess.run([CONVERT, "ppm:-", path], input=ppm, check=True)
+
+
+def parse_ppm(blob):
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", blob)
+    if not match:
+        raise ValueError("not a binary PPM")
+    width, height, maximum = (int(g) for g in match.groups())
+    if maximum != 255:
+        raise ValueError("expected 8-bit PPM")
+    data = blob[match.end():match.end() + width * height * 3]
+    return Picture(width, height, data)
+
+
+def load_font(height):
+    """The 8 x height character set from the committed font table."""
+    with open(os.path.join(SOURCE_DIR, "display", "font_tables.cpp")) as source:
+        text = source.read()
+    start = text.index(f"font8x{height}[256 * {height}] = {{")
+    body = text[start:text.index("};", start)]
+    body = re.sub(r"//[^\n]*", "", body.split("{", 1)[1])
+    values = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", body)]
+    assert len(values) == 256 * height
+    return [values[c * height:(c + 1) * height] for c in range(256)]
+
+
+class XSession:
+    """Xvfb on a free display number, with openbox managing it."""
+
+    def __init__(self, width=1280, height=1024, window_manager=True):
+        self.width = width
+        self.height = height
+        self.processes = []
+        self.logs = tempfile.mkdtemp(prefix="tablo-x-")
+        self.display = self._start_server()
+        if window_manager:
+            self._start_window_manager()
+
+    # --- the server ---------------------------------------------------------------------
+    def _start_server(self):
+        for number in range(71, 200):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(
+                    f"/tmp/.X11-unix/X{number}"):
+                continue
+            log = open(os.path.join(self.logs, "xvfb.log"), "w")
+            server = subprocess.Popen(
+                ["Xvfb", f":{number}", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                 f"{self.width}x{self.height}x24"],
+                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+            display = f":{number}"
+            try:
+                wait_for(lambda: server.poll() is not None or self._answers(display),
+                         timeout=15, what="Xvfb to start")
+            except TimeoutError_:
+                server.kill()
+                continue
+            if server.poll() is None:
+                self.processes.append(server)
+                return display
+        raise RuntimeError("no free X display number")
+
+    def _answers(self, display):
+        return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    def _start_window_manager(self):
+        log = open(os.path.join(self.logs, "openbox.log"), "w")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), stdout=log,
+                              stderr=subprocess.STDOUT, start_new_session=True)
+        self.processes.append(wm)
+        wait_for(lambda: self._x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                 check=False).find("window id") >= 0,
+                 timeout=15, what="openbox to manage the display")
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("SDL_VIDEODRIVER", None)
+        env.update(extra)
+        return env
+
+    def _x(self, command, check=True):
+        result = subprocess.run(command, env=self.env(), capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{command} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    # --- programs -----------------------------------------------------------------------
+    def start(self, program, run_dir=None, **env):
+        """Starts a program in its run folder; standard error is kept for the test."""
+        run_dir = run_dir or RUN_DIR
+        err = open(os.path.join(self.logs, f"{program}.stderr"), "w+")
+        proc = subprocess.Popen([os.path.join(RUN_DIR, program)], cwd=run_dir,
+                                env=self.env(**env), stdout=subprocess.DEVNULL, stderr=err,
+                                start_new_session=True)
+        proc.stderr_file = err
+        self.processes.append(proc)
+        return proc
+
+    def windows_of(self, proc):
+        out = self._x(["xdotool", "search", "--pid", str(proc.pid)], check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, proc, timeout=DEFAULT_TIMEOUT, other_than=None):
+        """The program's mapped top-level window, once it is shown."""
+        def shown():
+            if proc.poll() is not None:
+                raise AssertionError(f"program ended early with status {proc.returncode}")
+            for window in self.windows_of(proc):
+                if window == other_than:
+                    continue
+                state = self._x(["xwininfo", "-id", str(window)], check=False)
+                if "IsViewable" in state:
+                    return window
+            return None
+        return wait_for(shown, timeout, "the program's window")
+
+    def focus(self, window):
+        self._x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self._x(["xdotool", "windowfocus", "--sync", str(window)], check=False)
+
+    def key(self, *keys):
+        self._x(["xdotool", "key", "--delay", "40", *keys])
+
+    def type(self, text):
+        self._x(["xdotool", "type", "--delay", "40", text])
+
+    def geometry(self, window):
+        out = self._x(["xdotool", "getwindowgeometry", "--shell", str(window)])
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def title(self, window):
+        return self._x(["xdotool", "getwindowname", str(window)]).strip()
+
+    def screenshot(self):
+        blob = subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"],
+                              env=self.env(), capture_output=True, check=True).stdout
+        return parse_ppm(blob)
+
+    def wait_screen(self, predicate, timeout=DEFAULT_TIMEOUT, what="the screen"):
+        """Takes screenshots until predicate(picture) holds; returns that picture."""
+        def check():
+            picture = self.screenshot()
+            return picture if predicate(picture) else None
+        return wait_for(check, timeout, what)
+
+    def close(self):
+        for proc in reversed(self.processes):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait()
+        shutil.rmtree(self.logs, ignore_errors=True)
+
+
+def wait_exit(proc, timeout=DEFAULT_TIMEOUT):
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise TimeoutError_(f"program still running after {timeout:.0f}s")
+
+
+def stderr_text(proc):
+    proc.stderr_file.flush()
+    proc.stderr_file.seek(0)
+    return proc.stderr_file.read()
+
+
+# --- where the game's picture lands on the screen -----------------------------------------
+
+FULL_SCREEN_ASPECT = (4, 3)
+
+
+def picture_rect(screen_w, screen_h, mode_w, mode_h):
+    """Where a full-screen picture of mode_w x mode_h lands: 1:1 when the screen has the
+    mode's size, else the largest centred 4:3 rectangle."""
+    if (screen_w, screen_h) == (mode_w, mode_h):
+        return 0, 0, mode_w, mode_h
+    aw, ah = FULL_SCREEN_ASPECT
+    w, h = screen_w, screen_w * ah // aw
+    if h > screen_h:
+        w, h = screen_h * aw // ah, screen_h
+    return (screen_w - w) // 2, (screen_h - h) // 2, w, h
+
+
+def game_picture(shot, mode_w, mode_h):
+    """The game's own pixels, taken back from a full-screen shot: for every frame buffer
+    pixel, the first screen pixel that shows it."""
+    left, top, w, h = picture_rect(shot.width, shot.height, mode_w, mode_h)
+    columns = [left + -(-x * w // mode_w) for x in range(mode_w)]
+    rows = []
+    for y in range(mode_h):
+        sy = top + -(-y * h // mode_h)
+        base = sy * shot.width * 3
+        row = bytearray(mode_w * 3)
+        for x, sx in enumerate(columns):
+            row[x * 3:x * 3 + 3] = shot.data[base + sx * 3:base + sx * 3 + 3]
+        rows.append(bytes(row))
+    return Picture(mode_w, mode_h, b"".join(rows))
+
+
+def text_pixels(font, cell_height, row, column, text, foreground=YELLOW, background=GREEN):
+    """{(x, y): colour} of text printed opaque at the 1-based row and column."""
+    pixels = {}
+    top = (row - 1) * cell_height
+    for i, char in enumerate(text.encode("cp437")):
+        left = (column - 1 + i) * 8
+        for dy, bits in enumerate(font[char]):
+            for dx in range(8):
+                lit = bits & (0x80 >> dx)
+                pixels[(left + dx, top + dy)] = foreground if lit else background
+    return pixels
+
+
+def cursor_pixels(cell_height, row, column, colour=YELLOW):
+    """The input cursor: the bottom pixel row of the cell."""
+    y = row * cell_height - 1
+    left = (column - 1) * 8
+    return {(left + dx, y): colour for dx in range(8)}
+
+
+def mismatches(picture, expected, limit=10):
+    """The first few pixels of `expected` that the picture does not show."""
+    wrong = []
+    for (x, y), colour in expected.items():
+        if picture.pixel(x, y) != colour:
+            wrong.append(((x, y), picture.pixel(x, y), colour))
+            if len(wrong) >= limit:
+                break
+    return wrong
