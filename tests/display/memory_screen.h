@@ -1,0 +1,31 @@
+#pragma once
+
+// A 640 x 480 screen (mode 18, 80 x 30 cells of 8x16) on the memory presenter, which keeps
+// every pixel and dirty-row mark, with an empty key queue and real pauses restored after
+// each test.
+
+#include <gtest/gtest.h>
+
+#include "display/input.h"
+#include "display/presenter.h"
+#include "display/screen.h"
+
+class MemoryScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    usePresenterBackends({&memoryPresenter});
+    ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+    flushKeys();
+  }
+
+  void TearDown() override {
+    setSleepFunction(realSleep);
+    flushKeys();
+  }
+
+  ScreenContext& screen() { return *currentScreen(); }
+
+  uint32_t pixel(int32_t x, int32_t y) { return pixelRow(screen(), y)[x]; }
+
+  void clearDirtyRows() { std::fill(screen().dirtyRows.begin(), screen().dirtyRows.end(), 0); }
+};
