@@ -6,5 +6,32 @@
 
 #include "game/state.h"
 
+enum class BatSide : int32_t { Left = 0, Right = 1 };
+
 // Stands the bat on the floor at x, with its home half-way up and its two x limits.
 void placeBat(Bat& bat, int32_t x, int32_t floorY, int32_t innerX, int32_t outerX);
+
+void eraseBat(const Bat& bat);
+void drawBat(const Bat& bat);
+// Keeps the bat inside the edition's vertical margin and between its two x limits.
+void clampBat(Bat& bat, BatSide side);
+// One step towards home on each axis; passes home when the step is larger than the distance.
+void stepBatHome(Bat& bat, float stepX, float stepY);
+// Cuts the bat to whole pixels and walks it one pixel per axis towards home. Returns 1 if it
+// moved, 0 if it was exactly home already (the caller ORs the two bats' results).
+int32_t returnBatHome(Bat& bat);
+
+// The computer's right bat: chases the ball once it nears the right half, else goes home.
+void updateRightBat();
+// The left bat: the arrow keys in game mode, the computer in demo mode.
+void updateLeftBat();
+
+inline int32_t batScore(const Bat& bat) {
+  return bat.score;
+}
+inline int32_t batOuterX(const Bat& bat) {
+  return bat.outerX;
+}
+inline float batX(const Bat& bat) {
+  return bat.x;
+}
