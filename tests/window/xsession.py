@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -74,6 +75,24 @@ class Picture:
     def save_png(self, path):
         ppm = f"P6 {self.width} {self.height} 255\n".encode() + self.data
         subprocess.run([CONVERT, "ppm:-", path], input=ppm, check=True)
+
+
+def parse_xwd(blob):
+    """A 24-bit ZPixmap window dump as xwd writes it."""
+    header = struct.unpack(">25I", blob[:100])
+    header_size, _, pixmap_format, depth, width, height = header[:6]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = (header[7], header[11], header[12],
+                                                           header[19])
+    if pixmap_format != 2 or bits_per_pixel != 32 or depth != 24:
+        raise ValueError("expected a 24-bit ZPixmap dump")
+    pixels = blob[header_size + ncolors * 12:]
+    order = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+    data = bytearray(width * height * 3)
+    for y in range(height):
+        row = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+        for c, offset in enumerate(order):
+            data[y * width * 3 + c:(y + 1) * width * 3:3] = row[offset::4]
+    return Picture(width, height, bytes(data))
 
 
 def parse_ppm(blob):
@@ -209,6 +228,12 @@ class XSession:
         return self._x(["xdotool", "getwindowname", str(window)]).strip()
 
     def screenshot(self):
+        blob = subprocess.run(["xwd", "-root", "-silent"], env=self.env(),
+                              capture_output=True, check=True).stdout
+        return parse_xwd(blob)
+
+    def screenshot_by_import(self):
+        """The same picture through ImageMagick, a second producer."""
         blob = subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"],
                               env=self.env(), capture_output=True, check=True).stdout
         return parse_ppm(blob)
