@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/input.h"
+#include "display/picture_copy.h"
 #include "display/presenter.h"
 #include "display/sdl_keys.h"
 
@@ -22,9 +23,6 @@ namespace {
 
 constexpr int32_t cycleMs = 10;
 constexpr auto requestTimeout = std::chrono::seconds(2);
-// Full screen shows the picture at the largest 4:3 size the desktop holds.
-constexpr int32_t fullScreenAspectWidth = 4;
-constexpr int32_t fullScreenAspectHeight = 3;
 constexpr uint32_t borderColour = 0xFF000000;
 
 // What the game's thread asks of the presenter thread.
@@ -56,8 +54,7 @@ struct Presenter {
   // Presenter thread only.
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;
-  SDL_Rect picture{};                 // where the frame buffer lands on the surface
-  std::vector<int32_t> sourceColumn;  // picture column -> frame buffer column
+  PictureTarget picture;  // where the frame buffer lands on the surface
   bool redrawAll = true;
   bool focused = false;
   std::array<uint8_t, keyStateCount> latched{};  // keys pressed since the last cycle
@@ -75,17 +72,6 @@ bool videoDriverShowsNothing() {
   return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
-// The largest rectangle of the given aspect inside width x height, centred.
-SDL_Rect fitRect(int32_t width, int32_t height, int32_t aspectW, int32_t aspectH) {
-  int32_t w = width;
-  int32_t h = int32_t(int64_t(width) * aspectH / aspectW);
-  if (h > height) {
-    h = height;
-    w = int32_t(int64_t(height) * aspectW / aspectH);
-  }
-  return {(width - w) / 2, (height - h) / 2, w, h};
-}
-
 // Takes the window's surface and works out where the picture goes on it.
 bool attachSurface(Presenter& p) {
   p.surface = SDL_GetWindowSurface(p.window);
@@ -95,17 +81,9 @@ bool attachSurface(Presenter& p) {
     p.surface = nullptr;
     return false;
   }
-  const ScreenContext& s = *p.screen;
-  bool oneToOne = p.surface->w == s.width && p.surface->h == s.height;
   bool full = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
-  p.picture =
-      oneToOne ? SDL_Rect{0, 0, s.width, s.height}
-      : full   ? fitRect(p.surface->w, p.surface->h, fullScreenAspectWidth, fullScreenAspectHeight)
-               : fitRect(p.surface->w, p.surface->h, s.width, s.height);
-  p.sourceColumn.resize(p.picture.w);
-  for (int32_t x = 0; x < p.picture.w; ++x) {
-    p.sourceColumn[x] = int32_t(int64_t(x) * s.width / p.picture.w);
-  }
+  p.picture = placePicture(static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch, p.surface->w,
+                           p.surface->h, *p.screen, full);
   SDL_FillRect(p.surface, nullptr, borderColour);
   p.redrawAll = true;
   return true;
@@ -177,8 +155,8 @@ void carryOutRequests(Presenter& p) {
       SDL_SetWindowGrab(p.window, now.mouseClip > 0 ? SDL_TRUE : SDL_FALSE);
     }
     if (now.mouseX >= 0) {
-      int32_t x = p.picture.x + now.mouseX * p.picture.w / p.screen->width;
-      int32_t y = p.picture.y + now.mouseY * p.picture.h / p.screen->height;
+      int32_t x = p.picture.left + now.mouseX * p.picture.width / p.screen->width;
+      int32_t y = p.picture.top + now.mouseY * p.picture.height / p.screen->height;
       SDL_WarpMouseInWindow(p.window, x, y);
     }
   }
@@ -285,56 +263,19 @@ void refreshKeyStates(Presenter& p) {
   p.latched.fill(0);
 }
 
-// Copies one frame buffer row onto every picture row it covers. Returns those rows.
-void copyRow(Presenter& p, int32_t y, int32_t& firstRow, int32_t& lastRow) {
-  const ScreenContext& s = *p.screen;
-  int32_t top = int32_t((int64_t(y) * p.picture.h + s.height - 1) / s.height);
-  int32_t bottom = int32_t((int64_t(y + 1) * p.picture.h + s.height - 1) / s.height) - 1;
-  const uint32_t* source = s.pages[0].data() + size_t(y) * s.width;
-  for (int32_t row = top; row <= bottom; ++row) {
-    auto* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p.surface->pixels) +
-                                               size_t(p.picture.y + row) * p.surface->pitch) +
-                   p.picture.x;
-    if (p.picture.w == s.width) {
-      std::memcpy(target, source, size_t(s.width) * sizeof(uint32_t));
-    } else {
-      for (int32_t x = 0; x < p.picture.w; ++x) {
-        target[x] = source[p.sourceColumn[x]];
-      }
-    }
-  }
-  firstRow = std::min(firstRow, top);
-  lastRow = std::max(lastRow, bottom);
-}
-
-// Copies the changed rows onto the surface as bands of picture rows. The caller holds
-// screenLock.
+// Copies the changed rows onto the surface. The caller holds screenLock.
 std::vector<SDL_Rect> copyDirtyRows(Presenter& p) {
-  ScreenContext& s = *p.screen;
-  std::vector<SDL_Rect> bands;
+  std::vector<SDL_Rect> rects;
   if (SDL_MUSTLOCK(p.surface) && SDL_LockSurface(p.surface) != 0) {
-    return bands;
+    return rects;
   }
-  int32_t y = 0;
-  while (y < s.height) {
-    if (!p.redrawAll && s.dirtyRows[y] == 0) {
-      ++y;
-      continue;
-    }
-    int32_t first = p.picture.h;
-    int32_t last = -1;
-    for (; y < s.height && (p.redrawAll || s.dirtyRows[y] != 0); ++y) {
-      s.dirtyRows[y] = 0;
-      copyRow(p, y, first, last);
-    }
-    if (first <= last) {
-      bands.push_back({p.picture.x, p.picture.y + first, p.picture.w, last - first + 1});
-    }
+  for (const RowBand& band : copyChangedRows(*p.screen, p.picture, p.redrawAll)) {
+    rects.push_back({p.picture.left, band.top, p.picture.width, band.height});
   }
   if (SDL_MUSTLOCK(p.surface)) {
     SDL_UnlockSurface(p.surface);
   }
-  return bands;
+  return rects;
 }
 
 // One presenting cycle: requests, events, key states, the changed rows, the present.
