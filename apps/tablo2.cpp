@@ -3,8 +3,19 @@
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
+#include "sound/device.h"
 
 namespace {
+
+const SoundService tablo2Sound = {
+    .createSlots = createSoundSlots,
+    .setFormat = setSoundFormat,
+    .open = openSound,
+    .load = loadSound,
+    .play = playSound,
+    .playIfIdle = playSoundIfIdle,
+    .close = closeSound,
+};
 
 const Edition tablo2 = {
     .startUp = StartUpOrder::Full,
@@ -14,7 +25,7 @@ const Edition tablo2 = {
     .zeroKeepsStartMode = false,
     .demoPromptRow = demoPromptRowWithSound,
     .batMargin = batMarginWithSound,
-    .sound = nullptr,
+    .sound = &tablo2Sound,
 };
 
 }  // namespace
