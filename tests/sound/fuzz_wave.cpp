@@ -1,0 +1,61 @@
+// Feeds arbitrary bytes to the WAV loader as a file. Every input must load or end in one of
+// the loader's messages; the sanitizers catch any read or write outside a buffer.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/sound_service.h"
+#include "sound/device.h"
+
+namespace {
+
+struct ProgramEnded {};
+
+void ignoreBox(void*, const char*, const char*) {}
+
+void throwInsteadOfEnding(int32_t) {
+  throw ProgramEnded{};
+}
+
+std::string inputPath;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  inputPath = "/tmp/fuzz-wave-" + std::to_string(getpid()) + ".wav";
+  useLoopbackOutput({.enabled = true, .renderType = 0});
+  setSoundErrorExit({ignoreBox, throwInsteadOfEnding});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  std::FILE* file = std::fopen(inputPath.c_str(), "wb");
+  if (file == nullptr) {
+    std::abort();
+  }
+  std::fwrite(bytes, 1, size, file);
+  std::fclose(file);
+
+  soundModule() = SoundModule{};
+  createSoundSlots();
+  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  try {
+    openSound(nullptr);
+    // Three slots, so that copies are made from whatever loaded.
+    if (loadSound(0, inputPath.c_str(), 3) == 0) {
+      playSound(1);
+    }
+  } catch (const ProgramEnded&) {
+  }
+  closeSound();
+  SoundObjectCounts left = soundObjectCounts();
+  if (left.devices != 0 || left.buffers != 0 || left.sampleData != 0 || left.alSources != 0) {
+    std::abort();  // something outlived closeSound
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+// Opening the device: the output format, and the message each failure ends the program with.
+
+#include "tests/sound/sound_fixture.h"
+
+namespace {
+
+using OpenSoundTest = SoundTest;
+
+TEST_F(OpenSoundTest, FormatFieldsFollowFromChannelsRateAndBits) {
+  struct Case {
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+    uint16_t blockAlign;
+    uint32_t bytesPerSec;
+  };
+  const Case cases[] = {
+      {2, 11025, 8, 2, 22050},   // the game's
+      {2, 22050, 16, 4, 88200},  // the default
+      {1, 8000, 4, 0, 0},        // half a byte rounds to even: 0
+      {3, 8000, 4, 2, 16000},    // 1.5 rounds to 2
+      {5, 8000, 4, 2, 16000},    // 2.5 rounds to even: 2
+      {1, 44100, 12, 2, 88200},  // 1.5 again
+  };
+  for (const Case& c : cases) {
+    setSoundFormat(c.channels, c.rate, c.bits);
+    const WaveFormat& format = soundModule().deviceFormat;
+    EXPECT_EQ(format.formatTag, 1);
+    EXPECT_EQ(format.channels, c.channels);
+    EXPECT_EQ(format.samplesPerSec, c.rate);
+    EXPECT_EQ(format.bitsPerSample, c.bits);
+    EXPECT_EQ(format.blockAlign, c.blockAlign) << c.channels << " x " << c.bits;
+    EXPECT_EQ(format.avgBytesPerSec, c.bytesPerSec) << c.channels << " x " << c.bits;
+    EXPECT_EQ(format.extraSize, 0);
+    EXPECT_TRUE(soundModule().deviceFormatSet);
+  }
+}
+
+TEST_F(OpenSoundTest, WithoutAFormatTheDeviceRunsAt22050Hz16BitStereo) {
+  ASSERT_EQ(openSound(nullptr), 0);
+  const WaveFormat& format = soundModule().deviceFormat;
+  EXPECT_EQ(format.channels, 2);
+  EXPECT_EQ(format.samplesPerSec, 22050u);
+  EXPECT_EQ(format.bitsPerSample, 16);
+  EXPECT_EQ(format.blockAlign, 4);
+  EXPECT_EQ(format.avgBytesPerSec, 88200u);
+  EXPECT_EQ(soundDeviceTiming(soundModule().soundDevice).mixingRate, 22050);
+
+  WaveLayout sixteen;
+  sixteen.samplesPerSec = 22050;
+  sixteen.bitsPerSample = 16;
+  sixteen.data = patternSamples(sixteen, 100);
+  loadOrFail(0, sixteen);
+  WaveLayout eight = sixteen;
+  eight.bitsPerSample = 8;
+  std::string path = scratch.write("eight.wav", buildWave(eight));
+  expectSoundError([&] { loadSound(1, path.c_str(), 1); }, path + " Bits / Sample?");
+}
+
+TEST_F(OpenSoundTest, TheGameFormatSetsTheMixingRate) {
+  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  ASSERT_EQ(openSound(nullptr), 0);
+  EXPECT_EQ(soundDeviceTiming(soundModule().soundDevice).mixingRate, 11025);
+}
+
+TEST_F(OpenSoundTest, EachFailureShowsItsMessageOwnedByTheWindow) {
+  struct Case {
+    SoundCall call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {SoundCall::CreateDevice, "bei Create DirectSound-Objekt"},
+      {SoundCall::SetCooperation, "bei SetCooperativeLevel"},
+      {SoundCall::CreatePrimaryBuffer, "bei Create DirectSoundPuffer"},
+      {SoundCall::SetOutputFormat, "kann Ausgabeformat nicht setzen"},
+  };
+  int window = 0;
+  for (const Case& c : cases) {
+    closeSound();
+    soundModule() = SoundModule{};
+    setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+    injectSoundFailure(c.call, soundErrorInjected);
+    expectSoundError([&] { openSound(&window); }, c.message);
+    EXPECT_EQ(box().owner, &window) << c.message;
+  }
+  // A refused format releases the primary buffer before the box; the device stays.
+  EXPECT_EQ(box().objects.buffers, 0);
+  EXPECT_EQ(box().objects.devices, 1);
+}
+
+TEST_F(OpenSoundTest, RealRefusalsOfTheLoopbackDevice) {
+  // A render format OpenAL does not know: the device opens, its context is refused.
+  useLoopbackOutput({.enabled = true, .renderType = 0x7777});
+  expectSoundError([] { openSound(nullptr); }, "bei SetCooperativeLevel");
+  closeSound();
+  soundModule() = SoundModule{};
+
+  // A rate no mixer runs at.
+  useLoopbackOutput({.enabled = true, .renderType = 0});
+  setSoundFormat(2, 100, 8);
+  expectSoundError([] { openSound(nullptr); }, "kann Ausgabeformat nicht setzen");
+}
+
+TEST_F(OpenSoundTest, TheBoxTextPutsTheMessageAfterAnEmptyLine) {
+  expectSoundError([] { soundError("bei SetCooperativeLevel"); }, "bei SetCooperativeLevel");
+  EXPECT_EQ(box().text, "Fehler \n\nbei SetCooperativeLevel.");
+}
+
+}  // namespace
