@@ -41,21 +41,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::fwrite(bytes, 1, size, file);
   std::fclose(file);
 
-  soundModule() = SoundModule{};
-  createSoundSlots();
-  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  // The device stays open between inputs unless a format mismatch closed it.
+  SoundModule& module = soundModule();
   try {
-    openSound(nullptr);
+    if (module.soundDevice == nullptr) {
+      module = SoundModule{};
+      createSoundSlots();
+      setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+      openSound(nullptr);
+    }
     // Three slots, so that copies are made from whatever loaded.
     if (loadSound(0, inputPath.c_str(), 3) == 0) {
       playSound(1);
     }
   } catch (const ProgramEnded&) {
   }
-  closeSound();
+  for (SoundBuffer*& entry : module.soundSlots) {
+    releaseSoundBuffer(entry);
+    entry = nullptr;
+  }
+  // Only the device and its primary buffer may outlive the input.
   SoundObjectCounts left = soundObjectCounts();
-  if (left.devices != 0 || left.buffers != 0 || left.sampleData != 0 || left.alSources != 0) {
-    std::abort();  // something outlived closeSound
+  int32_t device = module.soundDevice != nullptr ? 1 : 0;
+  if (left.devices != device || left.buffers != device || left.sampleData != 0 ||
+      left.alSources != 0) {
+    std::abort();
   }
   return 0;
 }
