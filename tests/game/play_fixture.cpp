@@ -1,0 +1,189 @@
+#include "tests/game/play_fixture.h"
+
+#include <mutex>
+
+#include "display/input.h"
+#include "display/presenter.h"
+#include "display/screen.h"
+#include "game/bats.h"
+#include "game/constants.h"
+
+std::vector<PlayEvent> playEvents;
+
+namespace {
+
+PauseHook pauseHook = nullptr;
+
+void logEvent(PlayEvent::Kind kind, int32_t value, int32_t count) {
+  playEvents.push_back({kind, value, count, memoryPresenterRetraces(), game});
+}
+
+void recordSleep(int32_t ms) {
+  logEvent(PlayEvent::Kind::Sleep, ms, 0);
+  if (pauseHook) {
+    pauseHook(ms);
+  }
+}
+
+void noSlots() {}
+void anyFormat(uint16_t, uint32_t, uint16_t) {}
+int32_t openDevice(void*) {
+  return 0;
+}
+int32_t loadEffect(int32_t, const char*, int32_t) {
+  return 0;
+}
+int32_t recordPlay(int32_t slot) {
+  logEvent(PlayEvent::Kind::Play, slot, 0);
+  return 0;
+}
+int32_t recordPlayIfIdle(int32_t slot, int32_t count) {
+  logEvent(PlayEvent::Kind::PlayIfIdle, slot, count);
+  return 0;
+}
+int32_t closeDevice() {
+  return 0;
+}
+
+const SoundService recordingSound = {noSlots,    anyFormat,        openDevice, loadEffect,
+                                     recordPlay, recordPlayIfIdle, closeDevice};
+
+int32_t modeFor(Playfield field) {
+  switch (field.width) {
+    case 800:
+      return modeFor800x600;
+    case 1024:
+      return modeFor1024x768;
+    case 1280:
+      return modeFor1280x1024;
+    default:
+      return startMode;
+  }
+}
+
+}  // namespace
+
+const Edition fullEdition = {
+    .startUp = StartUpOrder::Full,
+    .windowTitle = "Kesto's Tablo",
+    .showsLogo = true,
+    .setsTextGrid = true,
+    .zeroKeepsStartMode = false,
+    .demoPromptRow = 25,
+    .batMargin = 10,
+    .sound = &recordingSound,
+};
+
+const Edition silentEdition = {
+    .startUp = StartUpOrder::Silent,
+    .windowTitle = nullptr,
+    .showsLogo = false,
+    .setsTextGrid = false,
+    .zeroKeepsStartMode = true,
+    .demoPromptRow = 20,
+    .batMargin = 5,
+    .sound = nullptr,
+};
+
+void setPauseHook(PauseHook hook) {
+  pauseHook = hook;
+}
+
+void openPlayfield(Playfield field) {
+  ASSERT_EQ(setScreenMode(modeFor(field), screenDepth, screenPages, fullScreenFlag, anyRefreshRate),
+            DisplayError::None);
+  setColours(textColour, backgroundColour);
+  clearScreen();
+  const ScreenInfo info = getScreenInfo();
+  ASSERT_EQ(info.width, field.width);
+  ASSERT_EQ(info.height, field.height);
+  game.screenWidth = info.width;
+  game.screenHeight = info.height;
+  if (edition().setsTextGrid) {
+    const bool smallCells = field.width <= playfield800.width;
+    setTextGrid(info.width / gridColumnDivisor,
+                info.height / (smallCells ? gridRowDivisorSmall : gridRowDivisorLarge));
+  }
+  game.scale = static_cast<float>(game.screenHeight / double{scaleDivisor});
+  game.centreX = game.screenWidth / 2;
+  placeBat(game.rightBat, game.centreX + rightBatStartOffset, game.screenHeight,
+           game.centreX + rightBatInnerOffset, game.screenWidth - rightBatOuterMargin);
+  placeBat(game.leftBat, game.centreX - leftBatStartOffset, game.screenHeight,
+           game.centreX - leftBatInnerOffset, leftBatOuterX);
+}
+
+uint32_t pixelAt(int32_t x, int32_t y) {
+  return pixelRow(*currentScreen(), y)[x];
+}
+
+int64_t countPixels(uint32_t value) {
+  int64_t count = 0;
+  for (uint32_t pixel : currentScreen()->pages[0]) {
+    count += pixel == value;
+  }
+  return count;
+}
+
+std::string textAt(int32_t row, int32_t column, size_t length) {
+  const ScreenContext& screen = *currentScreen();
+  const size_t first = static_cast<size_t>((row - 1) * screen.textColumns + (column - 1));
+  return std::string(screen.textCells.begin() + first, screen.textCells.begin() + first + length);
+}
+
+void holdKey(int32_t scanCode, bool down) {
+  std::lock_guard lock(screenLock);
+  setKeyState(scanCode, down);
+}
+
+void typeKeys(const std::string& text) {
+  std::lock_guard lock(screenLock);
+  for (char c : text) {
+    pushKey(static_cast<uint8_t>(c));
+  }
+}
+
+std::vector<int32_t> sleepsLogged() {
+  std::vector<int32_t> sleeps;
+  for (const PlayEvent& event : playEvents) {
+    if (event.kind == PlayEvent::Kind::Sleep) {
+      sleeps.push_back(event.value);
+    }
+  }
+  return sleeps;
+}
+
+std::vector<PlayEvent> soundsLogged() {
+  std::vector<PlayEvent> sounds;
+  for (const PlayEvent& event : playEvents) {
+    if (event.kind != PlayEvent::Kind::Sleep) {
+      sounds.push_back(event);
+    }
+  }
+  return sounds;
+}
+
+void PlayTest::SetUp() {
+  game = GameState{};
+  playEvents.clear();
+  pauseHook = nullptr;
+  setEdition(fullEdition);
+  usePresenterBackends({&memoryPresenter});
+  setSleepFunction(recordSleep);
+  flushKeys();
+  openPlayfield(playfield640);
+}
+
+void PlayTest::TearDown() {
+  setSleepFunction(realSleep);
+  pauseHook = nullptr;
+  flushKeys();
+  closeScreen();
+  game = GameState{};
+}
+
+void PlayTest::batsHome() {
+  for (Bat* bat : {&game.leftBat, &game.rightBat}) {
+    bat->x = static_cast<float>(bat->outerX);
+    bat->y = static_cast<float>(bat->homeY);
+  }
+}
