@@ -1,0 +1,17 @@
+#include <cstdio>
+
+#include "display/image.h"
+#include "display/screen.h"
+
+DisplayError loadBmp(const char* fileName, Image* image) {
+  if (currentScreen() == nullptr || image == nullptr || !imageIsConsistent(*image)) {
+    return DisplayError::IllegalFunctionCall;
+  }
+  std::FILE* file = fileName == nullptr ? nullptr : std::fopen(fileName, "rb");
+  if (file == nullptr) {
+    return DisplayError::FileNotFound;
+  }
+  DisplayError result = readBmp(file, *image);
+  std::fclose(file);
+  return result;
+}
