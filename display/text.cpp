@@ -169,18 +169,16 @@ void redrawFrom(ScreenContext& s, const LineEditor& editor, int64_t from, int64_
   }
 }
 
-// Keeps the cell after the line inside the print range: a growing line scrolls the range,
-// and a line whose start has scrolled away and whose end has moved above the range is put
-// back with its end in the first cell (every cell of the range then belongs to the line).
+// Keeps the cell after the line inside the print range. A growing line scrolls the range.
+// A line whose start has scrolled away and that shrinks so far that its end would lie above
+// the range keeps its end in the range's first cell; the range already shows none of the
+// line then, so nothing needs drawing.
 void keepLineEndShown(ScreenContext& s, LineEditor& editor) {
   while (editor.origin + length(editor) >= endPrintCell(s)) {
     scrollPrintRange(s);
     editor.origin -= s.textColumns;
   }
-  if (editor.origin + length(editor) < firstPrintCell(s)) {
-    editor.origin = firstPrintCell(s) - length(editor);
-    redrawFrom(s, editor, 0, endPrintCell(s) - editor.origin);
-  }
+  editor.origin = std::max(editor.origin, firstPrintCell(s) - length(editor));
 }
 
 void showInputCursor(ScreenContext& s, const LineEditor& editor) {

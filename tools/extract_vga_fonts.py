@@ -7,7 +7,9 @@ in the high bit. Each table is found by scanning the whole image for glyphs of k
 is then checked as a whole before it is written out; a table that is missing, ambiguous or
 malformed stops the script with a message and exit status 1.
 
-Usage: extract_vga_fonts.py [--bios IMAGE] [--output FILE]
+Usage: extract_vga_fonts.py [--bios IMAGE] [--output FILE] [--check]
+With --check nothing is written: the exit status is 0 when FILE already holds what would be
+written, 1 when it differs and 77 when the image is not installed.
 """
 
 import argparse
@@ -17,6 +19,7 @@ import sys
 DEFAULT_BIOS = "/usr/share/seabios/vgabios-stdvga.bin"
 DEFAULT_OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "display" / "font_tables.cpp"
 
+NOT_INSTALLED = 77  # the exit status a test runner reads as "skipped"
 GLYPH_COUNT = 256
 CELL_HEIGHTS = (8, 14, 16)
 
@@ -255,14 +258,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bios", default=DEFAULT_BIOS, help="VGA BIOS image to read")
     parser.add_argument("--output", default=str(DEFAULT_OUTPUT), help="C++ file to write")
+    parser.add_argument("--check", action="store_true", help="compare with FILE, write nothing")
     args = parser.parse_args()
+    bios = pathlib.Path(args.bios)
+    if args.check and not bios.exists():
+        print(f"extract_vga_fonts: {bios} is not installed", file=sys.stderr)
+        return NOT_INSTALLED
     try:
-        image = pathlib.Path(args.bios).read_bytes()
-        tables = extract(image)
+        tables = extract(bios.read_bytes())
     except (OSError, ValueError) as error:
         print(f"extract_vga_fonts: {error}", file=sys.stderr)
         return 1
-    pathlib.Path(args.output).write_text(font_source(tables, pathlib.Path(args.bios).name))
+    source = font_source(tables, bios.name)
+    output = pathlib.Path(args.output)
+    if args.check:
+        same = output.exists() and output.read_text() == source
+        print(f"{output} {'matches' if same else 'differs from'} {bios}", file=sys.stderr)
+        return 0 if same else 1
+    output.write_text(source)
     print(f"wrote {args.output}", file=sys.stderr)
     return 0
 

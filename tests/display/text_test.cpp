@@ -380,16 +380,20 @@ TEST_F(TextTest, InputCursorShowsWhileWaitingAndGoesAfterEachKey) {
 }
 
 TEST_F(TextTest, LongAnswerWrapsOntoTheNextRowAndScrollsAtTheBottom) {
-  ASSERT_EQ(setTextCursor(29, 1), DisplayError::None);
-  printText("above", true);  // row 30 now holds the prompt; row 29 holds "above"
-  std::string typed = "1" + std::string(69, '0');
-  EXPECT_EQ(answer(keysOf(typed) + std::vector{enterKey}), INT32_MAX);  // 22-digit field
-  size_t onFirstRow = 80 - shownPrompt.size();
-  EXPECT_EQ(shownRow(screen(), 28), "above");
-  EXPECT_EQ(shownRow(screen(), 29), shownPrompt + typed.substr(0, onFirstRow));
-  EXPECT_EQ(shownRow(screen(), 30), typed.substr(onFirstRow));
-  EXPECT_EQ(screen().textCursor.row, 29);
-  EXPECT_EQ(screen().textCursor.column, int32_t(typed.size() - onFirstRow));
+  const size_t onFirstRow = 80 - shownPrompt.size();
+  // Exactly filling the prompt's row already moves the cursor, and so the screen, on.
+  for (size_t length : {onFirstRow, onFirstRow + 8}) {
+    clearScreen();
+    ASSERT_EQ(setTextCursor(29, 1), DisplayError::None);
+    printText("above", true);  // row 30 now holds the prompt; row 29 holds "above"
+    std::string typed = "1" + std::string(length - 1, '0');
+    EXPECT_EQ(answer(keysOf(typed) + std::vector{enterKey}), INT32_MAX);  // 22-digit field
+    EXPECT_EQ(shownRow(screen(), 28), "above") << length;
+    EXPECT_EQ(shownRow(screen(), 29), shownPrompt + typed.substr(0, onFirstRow)) << length;
+    EXPECT_EQ(shownRow(screen(), 30), typed.substr(onFirstRow)) << length;
+    EXPECT_EQ(screen().textCursor.row, 29) << length;
+    EXPECT_EQ(screen().textCursor.column, int32_t(length - onFirstRow)) << length;
+  }
 }
 
 TEST_F(TextTest, UpAndDownMoveByOneScreenRowAcrossTheWrap) {
@@ -408,20 +412,27 @@ TEST_F(TextTest, UpAndDownMoveByOneScreenRowAcrossTheWrap) {
 }
 
 TEST_F(TextTest, AnswerLongerThanTheScreenIsTakenAndCanBeErased) {
-  std::vector<int32_t> keys = keysOf(std::string(3000, 'x'));
-  keys.push_back(homeKey);
-  keys.push_back('y');
-  keys.push_back(endKey);
-  keys.push_back(escapeKey);
-  keys = keys + keysOf("42") + std::vector{enterKey};
-  EXPECT_EQ(answer(keys), 42);
-  // The prompt has long scrolled away; the erased line leaves an empty print range.
-  EXPECT_EQ(shownRow(screen(), 1), "42");
-  for (int32_t row = 2; row <= 30; ++row) {
-    EXPECT_EQ(shownRow(screen(), row), "") << row;
+  const int32_t typed = 3000;  // more than the 2400 cells of the screen
+  const std::vector<int32_t> erasers[] = {
+      {escapeKey},
+      std::vector<int32_t>(typed + 1, backspaceKey),
+  };
+  for (const std::vector<int32_t>& eraser : erasers) {
+    clearScreen();
+    std::vector<int32_t> keys = keysOf(std::string(typed, 'x'));
+    keys.push_back(homeKey);
+    keys.push_back('y');
+    keys.push_back(endKey);
+    keys = keys + eraser + keysOf("42") + std::vector{enterKey};
+    EXPECT_EQ(answer(keys), 42) << eraser.size();
+    // The prompt has long scrolled away; the erased line leaves an empty print range.
+    EXPECT_EQ(shownRow(screen(), 1), "42") << eraser.size();
+    for (int32_t row = 2; row <= 30; ++row) {
+      EXPECT_EQ(shownRow(screen(), row), "") << row;
+    }
+    EXPECT_EQ(screen().textCursor.row, 0);
+    EXPECT_EQ(screen().textCursor.column, 2);
   }
-  EXPECT_EQ(screen().textCursor.row, 0);
-  EXPECT_EQ(screen().textCursor.column, 2);
 }
 
 TEST_F(TextTest, WithoutAScreenTheAnswerIsZeroAtOnce) {
