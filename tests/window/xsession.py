@@ -216,6 +216,12 @@ class XSession:
     def key(self, *keys):
         self._x(["xdotool", "key", "--delay", "40", *keys])
 
+    def hold(self, key):
+        self._x(["xdotool", "keydown", key])
+
+    def release(self, key):
+        self._x(["xdotool", "keyup", key])
+
     def type(self, text):
         self._x(["xdotool", "type", "--delay", "40", text])
 

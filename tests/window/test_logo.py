@@ -1,0 +1,97 @@
+"""The logo of Tablo2 in a real window: above the playfield prompt at (120, 20), its magenta
+background transparent; centred above the demo/game question; absent without its file."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import xsession as xs
+from test_start import (PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels,
+                        start_prompt_pixels)
+
+LOGO_SIZE = (400, 96)
+MAGENTA = (0xFF, 0x00, 0xFF)
+
+
+def logo_pixels(left, top):
+    """{(x, y): colour} the logo should leave on the green screen, read from the run
+    folder's tblogo.bmp by ImageMagick."""
+    ppm = subprocess.run([xs.CONVERT, os.path.join(xs.RUN_DIR, "tblogo.bmp"), "-depth", "8",
+                          "ppm:-"], capture_output=True, check=True).stdout
+    logo = xs.parse_ppm(ppm)
+    assert (logo.width, logo.height) == LOGO_SIZE
+    return {(left + x, top + y): xs.GREEN if logo.pixel(x, y) == MAGENTA else logo.pixel(x, y)
+            for y in range(logo.height) for x in range(logo.width)}
+
+
+class LogoTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.font16 = xs.load_font(16)
+        cls.font14 = xs.load_font(14)
+
+    def session(self, size):
+        session = xs.XSession(*size)
+        self.addCleanup(session.close)
+        return session
+
+    def wait_for(self, session, size, expected, what):
+        def shown(shot):
+            return not xs.mismatches(xs.game_picture(shot, *size), expected, limit=1)
+        try:
+            session.wait_screen(shown, what=what)
+        except xs.TimeoutError_:
+            picture = xs.game_picture(session.screenshot(), *size)
+            self.fail(f"{what}: first wrong pixels (where, seen, wanted) "
+                      f"{xs.mismatches(picture, expected)}")
+
+    def test_logo_over_the_start_screen(self):
+        session = self.session(START_SIZE)
+        proc = session.start("Tablo2")
+        session.wait_window(proc)
+        logo = logo_pixels(120, 20)
+        self.assertTrue(any(colour != xs.GREEN for colour in logo.values()),
+                        "the logo file shows nothing")
+        expected = start_prompt_pixels(self.font16, with_logo=True)
+        expected.update(logo)
+        self.assertEqual(len(expected), 640 * 480)
+        self.wait_for(session, START_SIZE, expected, "the logo above the prompt")
+
+    def test_logo_centred_above_the_demo_question(self):
+        for answer, size, cell_height in (("1", (640, 480), 14), ("4", (1280, 1024), 16)):
+            with self.subTest(answer=answer):
+                session = self.session((1600, 1200))
+                proc = session.start("Tablo2")
+                session.focus(session.wait_window(proc))
+                self.wait_for(session, START_SIZE,
+                              xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT)),
+                              "the playfield prompt")
+                session.type(answer)
+                session.key("Return")
+                expected = demo_prompt_pixels(self.font14 if cell_height == 14
+                                              else self.font16, size, cell_height, 25)
+                expected.update(logo_pixels(size[0] // 2 - 200, 20))
+                self.wait_for(session, size, expected, "the logo above the demo question")
+
+    def test_without_the_logo_file_the_prompt_works_alone(self):
+        run_dir = tempfile.mkdtemp(prefix="tablo-nologo-")
+        self.addCleanup(shutil.rmtree, run_dir, True)
+        for name in os.listdir(xs.RUN_DIR):
+            if name.endswith(".wav"):
+                shutil.copy(os.path.join(xs.RUN_DIR, name), run_dir)
+        session = self.session(START_SIZE)
+        proc = session.start("Tablo2", run_dir=run_dir)
+        session.focus(session.wait_window(proc))
+        self.wait_for(session, START_SIZE, start_prompt_pixels(self.font16, with_logo=False),
+                      "the prompt on a screen without logo")
+        session.type("1")
+        session.key("Return")
+        expected = {(x, y): xs.GREEN for y in range(480) for x in range(640)}
+        expected.update(demo_prompt_pixels(self.font14, START_SIZE, 14, 25))
+        self.wait_for(session, START_SIZE, expected, "the demo/game question without logo")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

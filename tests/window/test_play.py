@@ -1,0 +1,88 @@
+"""A short real run of each program on a 640 x 480 desktop, where the picture is shown 1:1:
+the bats walk home, the score and the dashed centre line are shown, Escape ends on an all
+black screen with status 0; in game mode the up arrow lifts the left bat to its limit."""
+
+import unittest
+
+import xsession as xs
+from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+
+BAT = (11, 81)  # a bat covers its 10 x 80 box with both edges
+CENTRE_X = 320
+
+# program, cell height of the text, row of the demo/game question, vertical bat margin
+PROGRAMS = [("Tablo2", 14, 25, 10), ("Tablo", 16, 20, 5)]
+
+
+def bat_at(picture, left, top):
+    """The bat's box is all red and the rows just above and below it are not."""
+    w, h = BAT
+    return (picture.count(xs.RED, left, top, w, h) == w * h and
+            picture.count(xs.RED, left, top - 1, w, 1) == 0 and
+            picture.count(xs.RED, left, top + h, w, 1) == 0)
+
+
+def centre_line_pixels(height):
+    return {(CENTRE_X, y): xs.WHITE if y % 16 < 8 else xs.GREEN for y in range(height)}
+
+
+class PlayTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
+
+    def start_play(self, program, cell_height, row, mode):
+        """Starts the program on playfield 1 and answers the demo/game question."""
+        session = xs.XSession(*START_SIZE)
+        self.addCleanup(session.close)
+        proc = session.start(program)
+        session.focus(session.wait_window(proc))
+        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
+        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
+                            what="the playfield prompt")
+        session.type("1")
+        session.key("Return")
+        question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height, row)
+        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
+                            what="the demo/game question")
+        session.type(mode)
+        session.key("Return")
+        return session, proc
+
+    def test_demo_run_shows_bats_score_and_centre_line_then_ends_black(self):
+        for program, cell_height, row, _ in PROGRAMS:
+            with self.subTest(program=program):
+                session, proc = self.start_play(program, cell_height, row, "0")
+                score = xs.text_pixels(self.fonts[cell_height], cell_height, 1,
+                                       CENTRE_X // 8 - 2, "0    0")
+                del score[(CENTRE_X, 0)]  # the centre line crosses the score's blanks
+                expected = {**score, **centre_line_pixels(480)}
+                # Both bats stand at home during the second before the serve.
+                shot = session.wait_screen(
+                    lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
+                    what="both bats at home")
+                self.assertEqual(xs.mismatches(shot, expected), [])
+                self.assertEqual(shot.count(xs.RED), 2 * BAT[0] * BAT[1])
+
+                session.key("Escape")
+                session.wait_screen(lambda s: s.count(xs.BLACK) == 640 * 480, timeout=60,
+                                    what="the closing sequence's black screen")
+                self.assertEqual(xs.wait_exit(proc, 30), 0)
+
+    def test_up_arrow_lifts_the_left_bat_to_its_margin(self):
+        for program, cell_height, row, margin in PROGRAMS:
+            with self.subTest(program=program):
+                session, proc = self.start_play(program, cell_height, row, "1")
+                session.wait_screen(lambda s: bat_at(s, 10, 200), what="the left bat at home")
+                session.hold("Up")
+                try:
+                    session.wait_screen(lambda s: bat_at(s, 10, margin),
+                                        what=f"the left bat at y = {margin}")
+                finally:
+                    session.release("Up")
+                session.key("Escape")
+                self.assertEqual(xs.wait_exit(proc, 60), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
