@@ -204,8 +204,8 @@ void eraseAt(ScreenContext& s, LineEditor& editor, int64_t index) {
   int64_t oldLength = length(editor);
   editor.line.erase(size_t(index), 1);
   editor.cursor = index;
-  keepLineEndShown(s, editor);
   redrawFrom(s, editor, index, oldLength);
+  keepLineEndShown(s, editor);
 }
 
 void eraseLine(ScreenContext& s, LineEditor& editor) {
@@ -368,7 +368,8 @@ DigitRun readDigits(std::string_view field, size_t start, int32_t base) {
   return run;
 }
 
-// Numbers beyond 32 bits saturate to INT32_MIN or INT32_MAX rather than wrap.
+// Numbers beyond 32 bits saturate to INT32_MIN or INT32_MAX rather than wrap. Hexadecimal,
+// octal and binary digits are read as a magnitude too, so &HFFFFFFFF gives INT32_MAX, not -1.
 int32_t saturate(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }

@@ -260,6 +260,7 @@ TEST(ParseInteger, ReadsOneNumericField) {
       {"-999999999999999999999", INT32_MIN},
       {"&H7FFFFFFF", INT32_MAX},
       {"&H80000000", INT32_MAX},
+      {"&HFFFFFFFF", INT32_MAX},
       {"&HFFFFFFFFFFFFFFFFFFFF", INT32_MAX},
       {"&B" + std::string(20, '1'), (1 << 20) - 1},
       {"2147483646.5", 2147483646},
