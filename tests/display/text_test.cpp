@@ -292,7 +292,7 @@ TEST_F(TextTest, PromptAndTypedAnswersEndedByEnter) {
   }
 }
 
-TEST_F(TextTest, PollsEveryQuarterOfATenthOfASecondWithoutHoldingTheLock) {
+TEST_F(TextTest, PollsEvery25MillisecondsWithoutHoldingTheLock) {
   typing.checkLock = true;
   EXPECT_EQ(answer({'4', '2', enterKey}), 42);
   EXPECT_EQ(typing.pauses, (std::vector<int32_t>{editorPollMs, editorPollMs, editorPollMs}));
