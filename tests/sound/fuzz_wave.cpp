@@ -24,10 +24,15 @@ void throwInsteadOfEnding(int32_t) {
 
 std::string inputPath;
 
+void removeInputFile() {
+  std::remove(inputPath.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   inputPath = "/tmp/fuzz-wave-" + std::to_string(getpid()) + ".wav";
+  std::atexit(removeInputFile);
   useLoopbackOutput({.enabled = true, .renderType = 0});
   setSoundErrorExit({ignoreBox, throwInsteadOfEnding});
   return 0;
