@@ -4,13 +4,19 @@
 
 #include "display/input.h"
 #include "display/screen.h"
+#include "game/ball.h"
+#include "game/bats.h"
 #include "game/constants.h"
+#include "game/state.h"
 
 void frameLoop(double endTime) {
   const std::string escape(1, char(escapeKey));
   bool over = false;
   while (!over) {
     sleepMs(framePauseMs);
+    updateBall(game.ball);
+    updateLeftBat();
+    updateRightBat();
     waitRetrace();
     // Both halves of the test run every pass: the key is taken even when time is up.
     bool escapePressed = readKey() == escape;

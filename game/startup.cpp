@@ -7,8 +7,10 @@
 #include "display/screen.h"
 #include "display/text.h"
 #include "game/bats.h"
+#include "game/closing.h"
 #include "game/constants.h"
 #include "game/frame_loop.h"
+#include "game/point_cycle.h"
 #include "game/state.h"
 #include "platform/program_exit.h"
 
@@ -112,11 +114,13 @@ void dropLogo() {
 [[noreturn]] void playAndEnd(const Edition& chosen) {
   // The time at the demo/game question counts towards the limit.
   double endTime = timerSeconds() + playTimeLimit;
+  pointCycle(PointKind::Opening);
   if (game.logoImage != nullptr) {
     dropLogo();
   }
   frameLoop(endTime);
   clearScreen();
+  closingSequence();
   if (chosen.sound != nullptr) {
     chosen.sound->close();
   }
