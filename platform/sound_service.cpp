@@ -214,17 +214,20 @@ void dropSource(SoundBuffer& buffer) {
   }
 }
 
-void dropSampleUser(SoundBuffer& buffer) {
-  SampleData* data = buffer.data;
-  buffer.data = nullptr;
-  if (data == nullptr || --data->users > 0) {
-    return;
-  }
+void deleteSampleData(SampleData* data) {
   if (data->alBuffer != 0) {
     alDeleteBuffers(1, &data->alBuffer);
   }
   --liveObjects.sampleData;
   delete data;
+}
+
+void dropSampleUser(SoundBuffer& buffer) {
+  SampleData* data = buffer.data;
+  buffer.data = nullptr;
+  if (data != nullptr && --data->users == 0) {
+    deleteSampleData(data);
+  }
 }
 
 int32_t createPrimary(SoundDevice* device, SoundBuffer** buffer) {
@@ -284,9 +287,12 @@ int32_t createStatic(SoundDevice* device, const BufferDescription& description,
     return soundErrorNotReady;
   }
   SampleData* data = newSampleData(description);
-  SoundBuffer* created = data == nullptr ? nullptr : newBuffer(device);
+  if (data == nullptr) {
+    return soundErrorOutOfMemory;
+  }
+  SoundBuffer* created = newBuffer(device);
   if (created == nullptr) {
-    delete data;
+    deleteSampleData(data);
     return soundErrorOutOfMemory;
   }
   created->flags = description.flags;
