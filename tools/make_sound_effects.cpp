@@ -357,7 +357,10 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 void putCode(std::vector<uint8_t>& out, const char* code) {
-  out.insert(out.end(), code, code + 4);
+  constexpr int32_t codeLength = 4;
+  for (int32_t i = 0; i < codeLength; ++i) {
+    out.push_back(static_cast<uint8_t>(code[i]));
+  }
 }
 
 std::vector<uint8_t> waveFile(std::span<const uint8_t> samples) {

@@ -33,6 +33,7 @@ void removeInputFile() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   inputPath = "/tmp/fuzz-wave-" + std::to_string(getpid()) + ".wav";
   std::atexit(removeInputFile);
+  setenv("ALSOFT_DRIVERS", "null", 0);  // no probing of the system's sound servers
   useLoopbackOutput({.enabled = true, .renderType = 0});
   setSoundErrorExit({ignoreBox, throwInsteadOfEnding});
   return 0;
