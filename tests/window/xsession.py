@@ -19,6 +19,7 @@ CONVERT = "/usr/bin/convert"
 IMPORT = "/usr/bin/import"
 DEFAULT_TIMEOUT = 30.0
 POLL_INTERVAL = 0.05
+SCREENSHOT_ATTEMPTS = 5
 
 GREEN = (0x14, 0x32, 0x14)
 YELLOW = (0xFF, 0xFF, 0x00)
@@ -81,10 +82,10 @@ def parse_xwd(blob):
     """A 24-bit ZPixmap window dump as xwd writes it."""
     header = struct.unpack(">25I", blob[:100])
     header_size, _, pixmap_format, depth, width, height = header[:6]
-    byte_order, bits_per_pixel, bytes_per_line, ncolors = (header[7], header[11], header[12],
-                                                           header[19])
-    if pixmap_format != 2 or bits_per_pixel != 32 or depth != 24:
-        raise ValueError("expected a 24-bit ZPixmap dump")
+    byte_order, bytes_per_line, ncolors = header[7], header[12], header[19]
+    # xwd may call the 4-byte pixels of a depth-24 screen either 24 or 32 bits per pixel.
+    if pixmap_format != 2 or depth != 24 or bytes_per_line < width * 4:
+        raise ValueError(f"expected a 24-bit ZPixmap dump, not {header[:13]}")
     pixels = blob[header_size + ncolors * 12:]
     order = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
     data = bytearray(width * height * 3)
@@ -132,26 +133,23 @@ class XSession:
 
     # --- the server ---------------------------------------------------------------------
     def _start_server(self):
-        for number in range(71, 200):
-            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(
-                    f"/tmp/.X11-unix/X{number}"):
-                continue
-            log = open(os.path.join(self.logs, "xvfb.log"), "w")
-            server = subprocess.Popen(
-                ["Xvfb", f":{number}", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                 f"{self.width}x{self.height}x24"],
-                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-            display = f":{number}"
-            try:
-                wait_for(lambda: server.poll() is not None or self._answers(display),
-                         timeout=15, what="Xvfb to start")
-            except TimeoutError_:
-                server.kill()
-                continue
-            if server.poll() is None:
-                self.processes.append(server)
-                return display
-        raise RuntimeError("no free X display number")
+        """Lets Xvfb pick a free display number and tell it through a pipe."""
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.logs, "xvfb.log"), "w")
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen",
+             "0", f"{self.width}x{self.height}x24"],
+            stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
+            start_new_session=True)
+        os.close(write_end)
+        self.processes.append(server)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start; see " + log.name)
+        display = f":{number}"
+        wait_for(lambda: self._answers(display), timeout=15, what="Xvfb to answer")
+        return display
 
     def _answers(self, display):
         return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
@@ -170,6 +168,8 @@ class XSession:
         env = dict(os.environ)
         env["DISPLAY"] = self.display
         env.pop("SDL_VIDEODRIVER", None)
+        # No sound card here: the sound output goes nowhere unless a test says otherwise.
+        env["ALSOFT_DRIVERS"] = "null"
         env.update(extra)
         return env
 
@@ -223,7 +223,7 @@ class XSession:
         self._x(["xdotool", "keyup", key])
 
     def type(self, text):
-        self._x(["xdotool", "type", "--delay", "40", text])
+        self._x(["xdotool", "type", "--delay", "40", "--", text])
 
     def geometry(self, window):
         out = self._x(["xdotool", "getwindowgeometry", "--shell", str(window)])
@@ -234,9 +234,14 @@ class XSession:
         return self._x(["xdotool", "getwindowname", str(window)]).strip()
 
     def screenshot(self):
-        blob = subprocess.run(["xwd", "-root", "-silent"], env=self.env(),
-                              capture_output=True, check=True).stdout
-        return parse_xwd(blob)
+        # A dump taken while the program swaps its window can fail; the next one holds.
+        for attempt in range(SCREENSHOT_ATTEMPTS):
+            result = subprocess.run(["xwd", "-root", "-silent"], env=self.env(),
+                                    capture_output=True)
+            if result.returncode == 0:
+                return parse_xwd(result.stdout)
+            time.sleep(POLL_INTERVAL)
+        raise RuntimeError(f"xwd failed: {result.stderr.decode(errors='replace').strip()}")
 
     def screenshot_by_import(self):
         """The same picture through ImageMagick, a second producer."""
@@ -252,13 +257,17 @@ class XSession:
         return wait_for(check, timeout, what)
 
     def close(self):
+        # A terminated Xvfb removes its lock file; a killed one would leave it behind.
         for proc in reversed(self.processes):
             if proc.poll() is None:
                 try:
-                    os.killpg(proc.pid, signal.SIGKILL)
+                    os.killpg(proc.pid, signal.SIGTERM)
+                    proc.wait(timeout=10)
                 except ProcessLookupError:
                     pass
-                proc.wait()
+                except subprocess.TimeoutExpired:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    proc.wait()
         shutil.rmtree(self.logs, ignore_errors=True)
 
 
