@@ -126,16 +126,22 @@ class XSession:
         self.width = width
         self.height = height
         self.processes = []
+        self.log_files = []
         self.logs = tempfile.mkdtemp(prefix="tablo-x-")
         self.display = self._start_server()
         if window_manager:
             self._start_window_manager()
 
+    def _log(self, name, mode):
+        log = open(os.path.join(self.logs, name), mode)
+        self.log_files.append(log)
+        return log
+
     # --- the server ---------------------------------------------------------------------
     def _start_server(self):
         """Lets Xvfb pick a free display number and tell it through a pipe."""
         read_end, write_end = os.pipe()
-        log = open(os.path.join(self.logs, "xvfb.log"), "w")
+        log = self._log("xvfb.log", "w")
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen",
              "0", f"{self.width}x{self.height}x24"],
@@ -156,7 +162,7 @@ class XSession:
                               stderr=subprocess.DEVNULL).returncode == 0
 
     def _start_window_manager(self):
-        log = open(os.path.join(self.logs, "openbox.log"), "w")
+        log = self._log("openbox.log", "w")
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), stdout=log,
                               stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(wm)
@@ -183,7 +189,7 @@ class XSession:
     def start(self, program, run_dir=None, **env):
         """Starts a program in its run folder; standard error is kept for the test."""
         run_dir = run_dir or RUN_DIR
-        err = open(os.path.join(self.logs, f"{program}.stderr"), "w+")
+        err = self._log(f"{program}.stderr", "w+")
         proc = subprocess.Popen([os.path.join(RUN_DIR, program)], cwd=run_dir,
                                 env=self.env(**env), stdout=subprocess.DEVNULL, stderr=err,
                                 start_new_session=True)
@@ -268,6 +274,8 @@ class XSession:
                 except subprocess.TimeoutExpired:
                     os.killpg(proc.pid, signal.SIGKILL)
                     proc.wait()
+        for log in self.log_files:
+            log.close()
         shutil.rmtree(self.logs, ignore_errors=True)
 
 
