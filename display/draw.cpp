@@ -64,12 +64,12 @@ uint16_t styleFromFarEnd(uint16_t style, int64_t length) {
 // Pixel writers; the caller holds screenLock and has clipped the coordinates.
 void plot(ScreenContext& s, int32_t x, int32_t y, uint32_t colour) {
   pixelRow(s, y)[x] = colour;
-  s.dirtyRows[y] = 1;
+  markDirtySpan(s, y, x, x);
 }
 
 void fillSpan(ScreenContext& s, int32_t y, int32_t xLeft, int32_t xRight, uint32_t colour) {
   std::fill_n(pixelRow(s, y) + xLeft, xRight - xLeft + 1, colour);
-  s.dirtyRows[y] = 1;
+  markDirtySpan(s, y, xLeft, xRight);
 }
 
 // A horizontal run from xFirst to xLast inclusive on row y, already inside the clip
@@ -241,9 +241,8 @@ void drawFilledBox(ScreenContext& s, const PixelBox& box, uint32_t colour) {
   int32_t top = std::max(box.top, s.clip.top);
   int32_t bottom = std::min(box.bottom, s.clip.bottom);
   for (int32_t y = top; y <= bottom; ++y) {
-    std::fill_n(pixelRow(s, y) + left, right - left + 1, colour);
+    fillSpan(s, y, left, right, colour);
   }
-  markDirtyRows(s, top, bottom);
 }
 
 // One edge of a box outline: a row or column of the box, drawn only when that row or column

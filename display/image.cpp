@@ -75,7 +75,8 @@ DisplayError putImage(float x, float y, const Image* image) {
         imageRow(*image, static_cast<int32_t>(screenY - top)) + (firstX - left);
     uint32_t* target = pixelRow(*s, static_cast<int32_t>(screenY)) + firstX;
     if (copyRowTransparent(source, target, count)) {
-      s->dirtyRows[screenY] = 1;
+      markDirtySpan(*s, static_cast<int32_t>(screenY), static_cast<int32_t>(firstX),
+                    static_cast<int32_t>(lastX));
     }
   }
   return DisplayError::None;

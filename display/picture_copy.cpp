@@ -23,9 +23,9 @@ Rect fitRect(int32_t width, int32_t height, int32_t shapeWidth, int32_t shapeHei
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-// The first picture row that shows frame buffer row y.
-int32_t firstPictureRow(const PictureTarget& target, int32_t y, int32_t screenHeight) {
-  return int32_t((int64_t(y) * target.height + screenHeight - 1) / screenHeight);
+// The first picture row (or column) that shows frame buffer row (or column) i of `count`.
+int32_t firstShowing(int32_t i, int32_t pictureSize, int32_t count) {
+  return int32_t((int64_t(i) * pictureSize + count - 1) / count);
 }
 
 uint32_t* targetRow(const PictureTarget& target, int32_t pictureRow) {
@@ -34,22 +34,30 @@ uint32_t* targetRow(const PictureTarget& target, int32_t pictureRow) {
          target.left;
 }
 
-// Copies frame buffer row y onto every picture row that shows it; returns those rows.
-RowBand copyRow(const ScreenContext& screen, const PictureTarget& target, int32_t y) {
-  int32_t top = firstPictureRow(target, y, screen.height);
-  int32_t end = firstPictureRow(target, y + 1, screen.height);
+// Picture rows and columns that changed.
+struct PictureArea {
+  int32_t top, bottom, left, right;  // bottom and right exclusive
+};
+
+// Copies columns left..right of frame buffer row y onto the picture pixels that show them.
+PictureArea copySpan(const ScreenContext& screen, const PictureTarget& target, int32_t y,
+                     int32_t left, int32_t right) {
+  PictureArea area = {firstShowing(y, target.height, screen.height),
+                      firstShowing(y + 1, target.height, screen.height),
+                      firstShowing(left, target.width, screen.width),
+                      firstShowing(right + 1, target.width, screen.width)};
   const uint32_t* source = screen.pages[0].data() + size_t(y) * screen.width;
-  for (int32_t row = top; row < end; ++row) {
+  for (int32_t row = area.top; row < area.bottom; ++row) {
     uint32_t* out = targetRow(target, row);
     if (target.width == screen.width) {
-      std::memcpy(out, source, size_t(screen.width) * sizeof(uint32_t));
+      std::memcpy(out + left, source + left, size_t(right - left + 1) * sizeof(uint32_t));
     } else {
-      for (int32_t x = 0; x < target.width; ++x) {
+      for (int32_t x = area.left; x < area.right; ++x) {
         out[x] = source[target.sourceColumn[x]];
       }
     }
   }
-  return {top, end - top};
+  return area;
 }
 
 }  // namespace
@@ -75,27 +83,29 @@ PictureTarget placePicture(uint8_t* pixels, int32_t pitch, int32_t targetWidth,
   return target;
 }
 
-std::vector<RowBand> copyChangedRows(ScreenContext& screen, const PictureTarget& target,
-                                     bool everyRow) {
-  std::vector<RowBand> bands;
+std::vector<PictureBand> copyChangedRows(ScreenContext& screen, const PictureTarget& target,
+                                         bool everyRow) {
+  std::vector<PictureBand> bands;
   int32_t y = 0;
   while (y < screen.height) {
     if (!everyRow && screen.dirtyRows[y] == 0) {
       ++y;
       continue;
     }
-    RowBand band = {target.height, 0};
-    int32_t end = 0;
+    PictureArea changed = {target.height, 0, target.width, 0};
     for (; y < screen.height && (everyRow || screen.dirtyRows[y] != 0); ++y) {
+      ScreenContext::DirtySpan span =
+          everyRow ? ScreenContext::DirtySpan{0, screen.width - 1} : screen.dirtySpans[y];
       screen.dirtyRows[y] = 0;
-      RowBand rows = copyRow(screen, target, y);
-      if (rows.height > 0) {
-        band.top = std::min(band.top, rows.top);
-        end = std::max(end, rows.top + rows.height);
+      PictureArea area = copySpan(screen, target, y, span.left, span.right);
+      if (area.bottom > area.top && area.right > area.left) {
+        changed = {std::min(changed.top, area.top), std::max(changed.bottom, area.bottom),
+                   std::min(changed.left, area.left), std::max(changed.right, area.right)};
       }
     }
-    if (end > band.top) {
-      bands.push_back({target.top + band.top, end - band.top});
+    if (changed.bottom > changed.top) {
+      bands.push_back({target.left + changed.left, target.top + changed.top,
+                       changed.right - changed.left, changed.bottom - changed.top});
     }
   }
   return bands;

@@ -20,9 +20,11 @@ struct PictureTarget {
   std::vector<int32_t> sourceColumn;
 };
 
-// A run of target rows that changed.
-struct RowBand {
+// A rectangle of the target that changed: a run of rows, as wide as their changes.
+struct PictureBand {
+  int32_t left;
   int32_t top;
+  int32_t width;
   int32_t height;
 };
 
@@ -31,7 +33,7 @@ struct RowBand {
 PictureTarget placePicture(uint8_t* pixels, int32_t pitch, int32_t targetWidth,
                            int32_t targetHeight, const ScreenContext& screen, bool fullScreen);
 
-// Copies the rows marked in dirtyRows (or every row) and clears their marks. Returns the
-// target rows written. The caller holds screenLock.
-std::vector<RowBand> copyChangedRows(ScreenContext& screen, const PictureTarget& target,
-                                     bool everyRow);
+// Copies the changed parts of the rows marked in dirtyRows (or every row whole) and clears
+// their marks. Returns the target rectangles written. The caller holds screenLock.
+std::vector<PictureBand> copyChangedRows(ScreenContext& screen, const PictureTarget& target,
+                                         bool everyRow);

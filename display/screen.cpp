@@ -59,7 +59,7 @@ int32_t bitsForDepth(int32_t depth) {
 void clearLocked(ScreenContext& s) {
   std::fill(s.pages[0].begin(), s.pages[0].end(), s.background);
   std::fill(s.textCells.begin(), s.textCells.end(), ' ');
-  std::fill(s.dirtyRows.begin(), s.dirtyRows.end(), 1);
+  markDirtyRows(s, 0, s.height - 1);
   s.textCursor = {s.viewPrintTop, 0};
   s.penX = static_cast<float>(s.width / 2);
   s.penY = static_cast<float>(s.height / 2);
@@ -86,7 +86,8 @@ std::unique_ptr<ScreenContext> newScreen(const ScreenModeRow& row, int32_t bits,
   s->textRows = row.textRows;
   s->cellHeight = defaultCellHeight;
   s->textCells.assign(size_t(row.textColumns) * row.textRows, ' ');
-  s->dirtyRows.assign(row.height, 1);
+  s->dirtyRows.assign(row.height, 0);
+  s->dirtySpans.assign(row.height, {0, row.width - 1});
   resetViews(*s);
   clearLocked(*s);
   return s;
@@ -133,9 +134,19 @@ uint32_t* pixelRow(ScreenContext& s, int32_t y) {
 void markDirtyRows(ScreenContext& s, int32_t top, int32_t bottom) {
   top = std::max(top, 0);
   bottom = std::min(bottom, s.height - 1);
-  if (top <= bottom) {
-    std::fill(s.dirtyRows.begin() + top, s.dirtyRows.begin() + bottom + 1, 1);
+  for (int32_t y = top; y <= bottom; ++y) {
+    markDirtySpan(s, y, 0, s.width - 1);
   }
+}
+
+void markDirtySpan(ScreenContext& s, int32_t y, int32_t left, int32_t right) {
+  ScreenContext::DirtySpan& span = s.dirtySpans[y];
+  if (s.dirtyRows[y] == 0) {
+    span = {left, right};
+  } else {
+    span = {std::min(span.left, left), std::max(span.right, right)};
+  }
+  s.dirtyRows[y] = 1;
 }
 
 void usePresenterBackends(std::vector<const PresenterBackend*> chosen) {

@@ -68,6 +68,12 @@ struct ScreenContext {
   std::vector<uint8_t> textCells;
   // One flag per pixel row of page 0: set by drawing, cleared by the presenter once shown.
   std::vector<uint8_t> dirtyRows;
+  // The changed columns of each marked row, so that the presenter copies no more of it.
+  struct DirtySpan {
+    int32_t left;
+    int32_t right;
+  };
+  std::vector<DirtySpan> dirtySpans;
   std::array<uint8_t, keyStateCount> keyStates{};
   int32_t refreshRate = 0;  // Hz, 0 when the display does not tell
   std::string presenterName;
@@ -88,6 +94,8 @@ uint32_t* pixelRow(ScreenContext& screen, int32_t y);
 
 // Marks pixel rows top..bottom (inclusive, clipped to the screen) as changed.
 void markDirtyRows(ScreenContext& screen, int32_t top, int32_t bottom);
+// Marks columns left..right (inclusive, inside the screen) of row y as changed.
+void markDirtySpan(ScreenContext& screen, int32_t y, int32_t left, int32_t right);
 
 DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t flags,
                            int32_t refreshRate);

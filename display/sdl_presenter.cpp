@@ -269,8 +269,8 @@ std::vector<SDL_Rect> copyDirtyRows(Presenter& p) {
   if (SDL_MUSTLOCK(p.surface) && SDL_LockSurface(p.surface) != 0) {
     return rects;
   }
-  for (const RowBand& band : copyChangedRows(*p.screen, p.picture, p.redrawAll)) {
-    rects.push_back({p.picture.left, band.top, p.picture.width, band.height});
+  for (const PictureBand& band : copyChangedRows(*p.screen, p.picture, p.redrawAll)) {
+    rects.push_back({band.left, band.top, band.width, band.height});
   }
   if (SDL_MUSTLOCK(p.surface)) {
     SDL_UnlockSurface(p.surface);

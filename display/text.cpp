@@ -49,7 +49,9 @@ void drawCell(ScreenContext& s, int32_t row, int32_t column, uint8_t code) {
     }
   }
   s.textCells[size_t(row) * s.textColumns + column] = code;
-  markDirtyRows(s, top, top + s.cellHeight - 1);
+  for (int32_t y = top; y < top + s.cellHeight; ++y) {
+    markDirtySpan(s, y, column * cellWidth, column * cellWidth + cellWidth - 1);
+  }
 }
 
 // The input cursor: the bottom pixel row of the cell in the foreground colour.
@@ -57,7 +59,7 @@ void drawInputCursor(ScreenContext& s, int32_t row, int32_t column) {
   int32_t y = row * s.cellHeight + s.cellHeight - 1;
   uint32_t* pixel = pixelRow(s, y) + column * cellWidth;
   std::fill(pixel, pixel + cellWidth, s.foreground);
-  markDirtyRows(s, y, y);
+  markDirtySpan(s, y, column * cellWidth, column * cellWidth + cellWidth - 1);
 }
 
 // Moves the pixels and cell codes of the print range up one text row and blanks its last row.

@@ -53,7 +53,10 @@ def time_to_prompt(session, program):
     cursor = xs.cursor_pixels(16, 10, 20 + PLAYFIELD_PROMPT_LENGTH)
     start = time.monotonic()
     proc = session.start(program)
-    xs.wait_for(lambda: not xs.mismatches(session.screenshot(), cursor, limit=1),
+    size = session.width, session.height
+    xs.wait_for(lambda: not xs.mismatches(xs.game_picture(session.screenshot(), 640, 480)
+                                          if size != (640, 480) else session.screenshot(),
+                                          cursor, limit=1),
                 what="the first prompt")
     return proc, time.monotonic() - start
 
@@ -63,10 +66,12 @@ def main():
     parser.add_argument("--program", default="Tablo2")
     parser.add_argument("--answer", default="1")
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--desktop", default="640x480",
+                        help="size of the Xvfb screen, e.g. 1280x1024 for playfield 4 at 1:1")
     args = parser.parse_args()
 
-    # A 640 x 480 desktop shows the start screen 1:1 and keeps screenshots cheap.
-    session = xs.XSession(640, 480)
+    width, height = (int(v) for v in args.desktop.split("x"))
+    session = xs.XSession(width, height)
     try:
         server = session.processes[0].pid
         starts = []

@@ -13,14 +13,28 @@ namespace {
 
 constexpr int32_t playMode = 18;
 constexpr int32_t ballRows = 17;
+constexpr int32_t ballWidth = 17;
 constexpr int32_t batRows = 81;
+constexpr int32_t batWidth = 11;
 
-// The rows a frame of play changes on 640 x 480: the ball erased and drawn a few pixels
-// apart, and both bats erased and drawn where they stand.
+struct Area {
+  int32_t left, top, width, height;
+};
+
+// What a frame of play changes on 640 x 480: the ball erased and drawn a few pixels apart,
+// and both bats erased and drawn where they stand.
+constexpr Area playFrame[] = {
+    {300, 231, ballWidth + 3, ballRows + 3},
+    {10, 198, batWidth, batRows + 3},
+    {620, 150, batWidth, batRows + 3},
+};
+
 void markPlayFrame(ScreenContext& screen) {
-  markDirtyRows(screen, 231, 231 + ballRows + 3);
-  markDirtyRows(screen, 198, 198 + batRows + 3);
-  markDirtyRows(screen, 150, 150 + batRows + 3);
+  for (const Area& area : playFrame) {
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+      markDirtySpan(screen, y, area.left, area.left + area.width - 1);
+    }
+  }
 }
 
 struct Window {
@@ -61,8 +75,8 @@ void surfaceCycle(benchmark::State& state, bool everyRow) {
   for (auto _ : state) {
     markPlayFrame(*w.screen);
     std::vector<SDL_Rect> rects;
-    for (const RowBand& band : copyChangedRows(*w.screen, target, everyRow)) {
-      rects.push_back({target.left, band.top, target.width, band.height});
+    for (const PictureBand& band : copyChangedRows(*w.screen, target, everyRow)) {
+      rects.push_back({band.left, band.top, band.width, band.height});
     }
     SDL_UpdateWindowSurfaceRects(w.window, rects.data(), int(rects.size()));
   }
