@@ -137,7 +137,8 @@ constexpr uint16_t soundChannels = 2;
 constexpr uint32_t soundSamplesPerSec = 11025;
 constexpr uint16_t soundBitsPerSample = 8;
 
-// The answer 0 keeps 640 x 480 only where the edition says so.
+// Playfield answers with a screen of their own; every other answer opens 1024 x 768, and
+// 0 keeps 640 x 480 where the edition says so.
 constexpr int32_t playfield640x480 = 1;
 constexpr int32_t playfield800x600 = 2;
 constexpr int32_t playfield1280x1024 = 4;

@@ -30,10 +30,7 @@ constexpr int32_t slotTableLimit = 1024;
 constexpr const char* soundErrorCaption = "K_DSound";
 constexpr int32_t soundErrorStatus = 1;
 
-// The device format the game asks for, and the one used when none was set.
-constexpr uint16_t gameChannels = 2;
-constexpr uint32_t gameSamplesPerSec = 11025;
-constexpr uint16_t gameBitsPerSample = 8;
+// The device format used when none was set.
 constexpr uint16_t defaultChannels = 2;
 constexpr uint32_t defaultSamplesPerSec = 22050;
 constexpr uint16_t defaultBitsPerSample = 16;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/constants.h"
 #include "platform/sound_service.h"
 #include "sound/device.h"
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (module.soundDevice == nullptr) {
       module = SoundModule{};
       createSoundSlots();
-      setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+      setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
       openSound(nullptr);
     }
     // Three slots, so that copies are made from whatever loaded.

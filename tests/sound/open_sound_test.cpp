@@ -2,6 +2,8 @@
 
 #include "tests/sound/sound_fixture.h"
 
+#include "game/constants.h"
+
 namespace {
 
 using OpenSoundTest = SoundTest;
@@ -58,7 +60,7 @@ TEST_F(OpenSoundTest, WithoutAFormatTheDeviceRunsAt22050Hz16BitStereo) {
 }
 
 TEST_F(OpenSoundTest, TheGameFormatSetsTheMixingRate) {
-  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
   ASSERT_EQ(openSound(nullptr), 0);
   EXPECT_EQ(soundDeviceTiming(soundModule().soundDevice).mixingRate, 11025);
 }
@@ -78,7 +80,7 @@ TEST_F(OpenSoundTest, EachFailureShowsItsMessageOwnedByTheWindow) {
   for (const Case& c : cases) {
     closeSound();
     soundModule() = SoundModule{};
-    setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+    setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
     injectSoundFailure(c.call, soundErrorInjected);
     expectSoundError([&] { openSound(&window); }, c.message);
     EXPECT_EQ(box().owner, &window) << c.message;

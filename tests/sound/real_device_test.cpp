@@ -6,6 +6,8 @@
 
 #include "tests/sound/sound_fixture.h"
 
+#include "game/constants.h"
+
 namespace {
 
 class RealDeviceTest : public SoundTest {
@@ -34,7 +36,7 @@ TEST_F(RealDeviceTest, NullBackEndOpensAtTheGameRateAndPlaysInRealTime) {
 }
 
 TEST_F(RealDeviceTest, MissingBackEndShowsTheDeviceMessage) {
-  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
   int window = 0;
   expectSoundError([&] { openSound(&window); }, "bei Create DirectSound-Objekt");
   EXPECT_EQ(box().owner, &window);

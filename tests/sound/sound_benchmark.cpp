@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/constants.h"
 #include "platform/sound_service.h"
 #include "sound/device.h"
 
@@ -20,7 +21,7 @@ void openAndLoadTheFive(benchmark::State& state) {
   for (auto _ : state) {
     soundModule() = SoundModule{};
     createSoundSlots();
-    setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+    setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
     openSound(nullptr);
     for (int32_t slot = 0; slot < 5; ++slot) {
       std::string path = std::string(TABLO_RUN_DIR) + "/" + effectFiles[slot];
@@ -37,7 +38,7 @@ BENCHMARK(openAndLoadTheFive)->Unit(benchmark::kMillisecond);
 void loadTheFive(benchmark::State& state) {
   soundModule() = SoundModule{};
   createSoundSlots();
-  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
   openSound(nullptr);
   for (auto _ : state) {
     for (int32_t slot = 0; slot < 5; ++slot) {
@@ -53,7 +54,7 @@ BENCHMARK(loadTheFive)->Unit(benchmark::kMicrosecond);
 void playRequest(benchmark::State& state) {
   soundModule() = SoundModule{};
   createSoundSlots();
-  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
   openSound(nullptr);
   std::string path = std::string(TABLO_RUN_DIR) + "/bande.wav";
   loadSound(0, path.c_str(), 1);
@@ -69,7 +70,7 @@ BENCHMARK(playRequest)->Unit(benchmark::kNanosecond);
 void reportDeviceTiming() {
   soundModule() = SoundModule{};
   createSoundSlots();
-  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
   openSound(nullptr);
   SoundDeviceTiming timing = soundDeviceTiming(soundModule().soundDevice);
   std::printf("mixing rate %d Hz, %d periods per second, latency %.2f ms\n", timing.mixingRate,

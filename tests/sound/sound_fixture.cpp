@@ -1,5 +1,7 @@
 #include "tests/sound/sound_fixture.h"
 
+#include "game/constants.h"
+
 #include <filesystem>
 
 namespace {
@@ -62,7 +64,7 @@ void SoundTest::TearDown() {
 }
 
 void SoundTest::openGameDevice() {
-  setSoundFormat(gameChannels, gameSamplesPerSec, gameBitsPerSample);
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
   ASSERT_EQ(openSound(nullptr), 0);
 }
 
