@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "display/input.h"
+
 namespace {
 
 struct ScanCodePair {
@@ -238,7 +240,7 @@ int32_t keyPressCode(const SDL_Keysym& key) {
                    : (key.mod & KMOD_CTRL)  ? entry.ctrl
                    : (key.mod & KMOD_SHIFT) ? entry.shift
                                             : entry.plain;
-    return code == 0 ? 0 : 255 + 256 * code;
+    return code == 0 ? 0 : extendedKey(code);
   }
   return 0;
 }
