@@ -97,6 +97,29 @@ class StartTests(unittest.TestCase):
                 xs.wait_for(lambda: session.geometry(window) == size,
                             what=f"a {size[0]} x {size[1]} window after Alt+Enter")
 
+    def test_full_screen_comes_back_by_alt_enter_and_by_maximising(self):
+        session = self.session()
+        proc, _ = self.start(session, "Tablo2")
+        window = self.answer_playfield(session, proc, "Tablo2", "2")
+        for back_to_full_screen in (["key", "alt+Return"],
+                                    ["wmctrl", "-i", "-r", str(window), "-b",
+                                     "add,maximized_vert,maximized_horz"]):
+            with self.subTest(how=back_to_full_screen[0]):
+                session.key("alt+Return")
+                xs.wait_for(lambda: session.geometry(window) == (800, 600),
+                            what="the 800 x 600 window")
+                if back_to_full_screen[0] == "key":
+                    session.key(back_to_full_screen[1])
+                else:
+                    subprocess.run(back_to_full_screen, env=session.env(), check=True)
+                xs.wait_for(lambda: session.geometry(window) == SCREEN,
+                            what="full screen again")
+                # Every row is shown again: the question is still there, scaled up.
+                expected = demo_prompt_pixels(self.fonts[14], (800, 600), 14, 25)
+                self.wait_for_picture(session, (800, 600), expected,
+                                      "the demo/game question in full screen")
+                session.focus(window)
+
     def answer_playfield(self, session, proc, program, answer):
         """Types the playfield answer and waits for the demo/game question."""
         _, _, size, cell_height, row = next(
