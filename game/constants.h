@@ -142,6 +142,7 @@ constexpr uint16_t soundBitsPerSample = 8;
 constexpr int32_t playfield640x480 = 1;
 constexpr int32_t playfield800x600 = 2;
 constexpr int32_t playfield1280x1024 = 4;
+constexpr int32_t playfieldAnswerZero = 0;
 
 // Exit statuses: a normal end, and a display that cannot be opened at all.
 constexpr int32_t normalExitStatus = 0;

@@ -1,7 +1,5 @@
 #include "game/startup.h"
 
-#include <cstdio>
-
 #include "display/image.h"
 #include "display/input.h"
 #include "display/screen.h"
@@ -10,6 +8,7 @@
 #include "game/closing.h"
 #include "game/constants.h"
 #include "game/frame_loop.h"
+#include "game/playfield.h"
 #include "game/point_cycle.h"
 #include "game/state.h"
 #include "platform/program_exit.h"
@@ -22,20 +21,11 @@ struct SoundEffect {
 };
 
 constexpr SoundEffect soundEffects[] = {
-    {0, "tennisball.wav"}, {1, "aufschlag.wav"}, {2, "bande.wav"},
-    {3, "lachen.wav"},     {4, "groan2.wav"},
+    {leftBatSoundSlot, "tennisball.wav"}, {rightBatSoundSlot, "aufschlag.wav"},
+    {reboundSoundSlot, "bande.wav"},      {rightWinsSoundSlot, "lachen.wav"},
+    {leftWinsSoundSlot, "groan2.wav"},
 };
 constexpr int32_t copiesPerEffect = 1;
-
-// Without any screen the game could never be seen nor be answered: say so and stop.
-void openScreenOrEnd(int32_t mode) {
-  if (setScreenMode(mode, screenDepth, screenPages, fullScreenFlag, anyRefreshRate) !=
-      DisplayError::None) {
-    std::fprintf(stderr, "%s: kein Bildschirm verfügbar (no display could be opened)\n",
-                 windowTitle().c_str());
-    endProgram(noDisplayExitStatus);
-  }
-}
 
 void useGameColoursAndClear() {
   setColours(textColour, backgroundColour);
@@ -53,40 +43,12 @@ void askPlayfield() {
   game.playMode = inputInteger(playfieldPrompt, true);
 }
 
-void switchToPlayfield(const Edition& chosen) {
-  int32_t mode = playfieldMode(game.playMode, chosen);
-  if (mode != startMode) {
-    openScreenOrEnd(mode);
-  }
-}
-
-void readScreenSize() {
-  ScreenInfo info = getScreenInfo();
-  game.screenWidth = info.width;
-  game.screenHeight = info.height;
-}
-
-void sizeTextGrid() {
-  bool smallCells = game.playMode == playfield640x480 || game.playMode == playfield800x600;
-  int32_t rowDivisor = smallCells ? gridRowDivisorSmall : gridRowDivisorLarge;
-  setTextGrid(game.screenWidth / gridColumnDivisor, game.screenHeight / rowDivisor);
-}
-
 void hideMouse() {
   setMouse(0, 0, 0, -1);
 }
 
 void seedFromTimer() {
   seedRandom(timerSeconds());
-}
-
-void placeBats() {
-  game.scale = static_cast<float>(game.screenHeight / double(scaleDivisor));
-  game.centreX = game.screenWidth / 2;
-  placeBat(game.rightBat, game.centreX + rightBatStartOffset, game.screenHeight,
-           game.centreX + rightBatInnerOffset, game.screenWidth - rightBatOuterMargin);
-  placeBat(game.leftBat, game.centreX - leftBatStartOffset, game.screenHeight,
-           game.centreX - leftBatInnerOffset, leftBatOuterX);
 }
 
 // Titles the window and finds it again by that title: the sound device needs it.
@@ -168,21 +130,6 @@ void dropLogo() {
 }
 
 }  // namespace
-
-int32_t playfieldMode(int32_t answer, const Edition& chosen) {
-  switch (answer) {
-    case playfield640x480:
-      return startMode;
-    case playfield800x600:
-      return modeFor800x600;
-    case playfield1280x1024:
-      return modeFor1280x1024;
-    case 0:
-      return chosen.zeroKeepsStartMode ? startMode : modeFor1024x768;
-    default:
-      return modeFor1024x768;
-  }
-}
 
 int32_t runGame(const Edition& chosen) {
   setEdition(chosen);

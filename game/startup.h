@@ -6,6 +6,3 @@
 
 // Runs the whole program for the edition and returns its exit status.
 int32_t runGame(const Edition& chosen);
-
-// The screen mode a playfield answer selects.
-int32_t playfieldMode(int32_t answer, const Edition& chosen);

@@ -7,6 +7,7 @@
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
+#include "game/playfield.h"
 
 std::vector<PlayEvent> playEvents;
 
@@ -48,29 +49,16 @@ int32_t closeDevice() {
 const SoundService recordingSound = {noSlots,    anyFormat,        openDevice, loadEffect,
                                      recordPlay, recordPlayIfIdle, closeDevice};
 
-int32_t modeFor(Playfield field) {
-  switch (field.width) {
-    case 800:
-      return modeFor800x600;
-    case 1024:
-      return modeFor1024x768;
-    case 1280:
-      return modeFor1280x1024;
-    default:
-      return startMode;
-  }
-}
-
 }  // namespace
 
 const Edition fullEdition = {
     .startUp = StartUpOrder::Full,
-    .windowTitle = "Kesto's Tablo",
+    .windowTitle = gameWindowTitle,
     .showsLogo = true,
     .setsTextGrid = true,
     .zeroKeepsStartMode = false,
-    .demoPromptRow = 25,
-    .batMargin = 10,
+    .demoPromptRow = demoPromptRowWithSound,
+    .batMargin = batMarginWithSound,
     .sound = &recordingSound,
 };
 
@@ -80,8 +68,8 @@ const Edition silentEdition = {
     .showsLogo = false,
     .setsTextGrid = false,
     .zeroKeepsStartMode = true,
-    .demoPromptRow = 20,
-    .batMargin = 5,
+    .demoPromptRow = demoPromptRowSilent,
+    .batMargin = batMarginSilent,
     .sound = nullptr,
 };
 
@@ -89,27 +77,24 @@ void setPauseHook(PauseHook hook) {
   pauseHook = hook;
 }
 
-void openPlayfield(Playfield field) {
-  ASSERT_EQ(setScreenMode(modeFor(field), screenDepth, screenPages, fullScreenFlag, anyRefreshRate),
+void openPlayfieldByAnswer(int32_t answer) {
+  ASSERT_EQ(setScreenMode(startMode, screenDepth, screenPages, fullScreenFlag, anyRefreshRate),
             DisplayError::None);
+  game.playMode = answer;
+  switchToPlayfield(edition());
+  readScreenSize();
+  if (edition().setsTextGrid) {
+    sizeTextGrid();
+  }
   setColours(textColour, backgroundColour);
   clearScreen();
-  const ScreenInfo info = getScreenInfo();
-  ASSERT_EQ(info.width, field.width);
-  ASSERT_EQ(info.height, field.height);
-  game.screenWidth = info.width;
-  game.screenHeight = info.height;
-  if (edition().setsTextGrid) {
-    const bool smallCells = field.width <= playfield800.width;
-    setTextGrid(info.width / gridColumnDivisor,
-                info.height / (smallCells ? gridRowDivisorSmall : gridRowDivisorLarge));
-  }
-  game.scale = static_cast<float>(game.screenHeight / double{scaleDivisor});
-  game.centreX = game.screenWidth / 2;
-  placeBat(game.rightBat, game.centreX + rightBatStartOffset, game.screenHeight,
-           game.centreX + rightBatInnerOffset, game.screenWidth - rightBatOuterMargin);
-  placeBat(game.leftBat, game.centreX - leftBatStartOffset, game.screenHeight,
-           game.centreX - leftBatInnerOffset, leftBatOuterX);
+  placeBats();
+}
+
+void openPlayfield(Playfield field) {
+  openPlayfieldByAnswer(field.answer);
+  ASSERT_EQ(game.screenWidth, field.width);
+  ASSERT_EQ(game.screenHeight, field.height);
 }
 
 uint32_t pixelAt(int32_t x, int32_t y) {

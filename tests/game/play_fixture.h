@@ -36,19 +36,22 @@ void setPauseHook(PauseHook hook);
 extern const Edition fullEdition;
 extern const Edition silentEdition;
 
-// Screen sizes of the four playfields.
+// The four playfields: the answer that selects each, and its screen size.
 struct Playfield {
+  int32_t answer;
   int32_t width;
   int32_t height;
 };
-constexpr Playfield playfield640{640, 480};
-constexpr Playfield playfield800{800, 600};
-constexpr Playfield playfield1024{1024, 768};
-constexpr Playfield playfield1280{1280, 1024};
+constexpr Playfield playfield640{1, 640, 480};
+constexpr Playfield playfield800{2, 800, 600};
+constexpr Playfield playfield1024{3, 1024, 768};
+constexpr Playfield playfield1280{4, 1280, 1024};
 
-// Opens the playfield's screen on the memory presenter in the game's colours, fills in the
-// record's geometry, sizes the text grid where the edition does, and places the bats as
-// start-up does.
+// Runs start-up's playfield steps for an answer on the memory presenter: the switch from
+// the start screen, the size, the text grid where the edition sizes it, the game's colours
+// and the bats' places.
+void openPlayfieldByAnswer(int32_t answer);
+// The same for one of the four playfields, checking its size.
 void openPlayfield(Playfield field);
 
 uint32_t pixelAt(int32_t x, int32_t y);
