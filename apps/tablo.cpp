@@ -20,5 +20,5 @@ const Edition tablo = {
 }  // namespace
 
 int main() {
-  return runGame(tablo);
+  runGame(tablo);
 }

@@ -31,5 +31,5 @@ const Edition tablo2 = {
 }  // namespace
 
 int main() {
-  return runGame(tablo2);
+  runGame(tablo2);
 }

@@ -131,7 +131,7 @@ void dropLogo() {
 
 }  // namespace
 
-int32_t runGame(const Edition& chosen) {
+void runGame(const Edition& chosen) {
   setEdition(chosen);
   if (chosen.startUp == StartUpOrder::Silent) {
     runSilent(chosen);

@@ -4,5 +4,5 @@
 
 #include "game/edition.h"
 
-// Runs the whole program for the edition and returns its exit status.
-int32_t runGame(const Edition& chosen);
+// Runs the whole program for the edition; it ends the process with the exit status.
+[[noreturn]] void runGame(const Edition& chosen);

@@ -1,0 +1,112 @@
+// The whole program in memory, from the first prompt to its exit: the answers and Escape
+// wait in the key queue, pauses and retraces pass at once, and a sound service that writes
+// every call to standard error shows the order of the sound steps.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "display/input.h"
+#include "display/presenter.h"
+#include "display/screen.h"
+#include "game/constants.h"
+#include "game/edition.h"
+#include "game/startup.h"
+
+namespace {
+
+void say(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+}
+
+void createSlots() {
+  say("slots");
+}
+void setFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
+  std::fprintf(stderr, "format %d %u %d\n", channels, unsigned(rate), bits);
+}
+int32_t open(void*) {
+  say("open");
+  return 0;
+}
+int32_t load(int32_t slot, const char* file, int32_t count) {
+  std::fprintf(stderr, "load %d %s %d\n", slot, file, count);
+  return 0;
+}
+int32_t play(int32_t slot) {
+  std::fprintf(stderr, "play %d\n", slot);
+  return 0;
+}
+int32_t playIfIdle(int32_t, int32_t) {
+  return 0;
+}
+int32_t close() {
+  say("close");
+  return 0;
+}
+
+const SoundService tellingSound = {createSlots, setFormat, open, load, play, playIfIdle, close};
+
+const Edition withSound = {
+    .startUp = StartUpOrder::Full,
+    .windowTitle = gameWindowTitle,
+    .showsLogo = true,
+    .setsTextGrid = true,
+    .zeroKeepsStartMode = false,
+    .demoPromptRow = demoPromptRowWithSound,
+    .batMargin = batMarginWithSound,
+    .sound = &tellingSound,
+};
+
+const Edition silent = {
+    .startUp = StartUpOrder::Silent,
+    .windowTitle = nullptr,
+    .showsLogo = false,
+    .setsTextGrid = false,
+    .zeroKeepsStartMode = true,
+    .demoPromptRow = demoPromptRowSilent,
+    .batMargin = batMarginSilent,
+    .sound = nullptr,
+};
+
+void noPause(int32_t) {}
+
+// Playfield 1, demo, and Escape for the first frame.
+void typeAnswersAndEscape() {
+  std::lock_guard lock(screenLock);
+  for (int32_t key : {int32_t('1'), 13, int32_t('0'), 13, escapeKey}) {
+    pushKey(key);
+  }
+}
+
+void runWithKeys(const Edition& chosen) {
+  usePresenterBackends({&memoryPresenter});
+  setSleepFunction(noPause);
+  typeAnswersAndEscape();
+  runGame(chosen);
+}
+
+TEST(StartUpDeathTest, FullProgramRunsItsSoundStepsInOrderAndEndsWithStatus0) {
+  EXPECT_EXIT(runWithKeys(withSound), testing::ExitedWithCode(0),
+              "^slots\nformat 2 11025 8\nopen\n"
+              "load 0 tennisball.wav 1\nload 1 aufschlag.wav 1\nload 2 bande.wav 1\n"
+              "load 3 lachen.wav 1\nload 4 groan2.wav 1\n"
+              "play 0\nclose\n$");
+}
+
+TEST(StartUpDeathTest, SilentProgramEndsWithStatus0AndSaysNothing) {
+  EXPECT_EXIT(runWithKeys(silent), testing::ExitedWithCode(0), "^$");
+}
+
+TEST(StartUpDeathTest, WithoutAnyDisplayTheProgramSaysSoAndEndsWithStatus2) {
+  auto runWithoutDisplay = [](const Edition& chosen) {
+    usePresenterBackends({});
+    runGame(chosen);
+  };
+  EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(noDisplayExitStatus),
+              "kein Bildschirm");
+  EXPECT_EXIT(runWithoutDisplay(withSound), testing::ExitedWithCode(noDisplayExitStatus),
+              "^slots\n.*kein Bildschirm");
+}
+
+}  // namespace
