@@ -46,7 +46,8 @@ struct SoundDevice {
 namespace {
 
 constexpr int32_t defaultMixingRate = 44100;
-// OpenAL Soft mixes at no lower rate; DirectSound-style devices take up to this one.
+// The output rates a device is opened at: OpenAL Soft mixes at no lower rate, and no sound
+// card plays a higher one.
 constexpr uint32_t outputRateMin = 8000;
 constexpr uint32_t outputRateMax = 192000;
 constexpr uint8_t silence8Bit = 0x80;
