@@ -12,6 +12,7 @@
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
+#include "tests/game/play_fixture.h"
 
 namespace {
 
@@ -47,27 +48,16 @@ int32_t close() {
 
 const SoundService tellingSound = {createSlots, setFormat, open, load, play, playIfIdle, close};
 
-const Edition withSound = {
-    .startUp = StartUpOrder::Full,
-    .windowTitle = gameWindowTitle,
-    .showsLogo = true,
-    .setsTextGrid = true,
-    .zeroKeepsStartMode = false,
-    .demoPromptRow = demoPromptRowWithSound,
-    .batMargin = batMarginWithSound,
-    .sound = &tellingSound,
-};
-
-const Edition silent = {
-    .startUp = StartUpOrder::Silent,
-    .windowTitle = nullptr,
-    .showsLogo = false,
-    .setsTextGrid = false,
-    .zeroKeepsStartMode = true,
-    .demoPromptRow = demoPromptRowSilent,
-    .batMargin = batMarginSilent,
-    .sound = nullptr,
-};
+// The full program with the sound service above; the silent one as the fixture has it.
+const Edition& withSound() {
+  static const Edition edition = [] {
+    Edition full = fullEdition;
+    full.sound = &tellingSound;
+    return full;
+  }();
+  return edition;
+}
+const Edition& silent = silentEdition;
 
 void noPause(int32_t) {}
 
@@ -87,7 +77,7 @@ void runWithKeys(const Edition& chosen) {
 }
 
 TEST(StartUpDeathTest, FullProgramRunsItsSoundStepsInOrderAndEndsWithStatus0) {
-  EXPECT_EXIT(runWithKeys(withSound), testing::ExitedWithCode(0),
+  EXPECT_EXIT(runWithKeys(withSound()), testing::ExitedWithCode(0),
               "^slots\nformat 2 11025 8\nopen\n"
               "load 0 tennisball.wav 1\nload 1 aufschlag.wav 1\nload 2 bande.wav 1\n"
               "load 3 lachen.wav 1\nload 4 groan2.wav 1\n"
@@ -105,7 +95,7 @@ TEST(StartUpDeathTest, WithoutAnyDisplayTheProgramSaysSoAndEndsWithStatus2) {
   };
   EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(noDisplayExitStatus),
               "kein Bildschirm");
-  EXPECT_EXIT(runWithoutDisplay(withSound), testing::ExitedWithCode(noDisplayExitStatus),
+  EXPECT_EXIT(runWithoutDisplay(withSound()), testing::ExitedWithCode(noDisplayExitStatus),
               "^slots\n.*kein Bildschirm");
 }
 
