@@ -1,6 +1,5 @@
 #include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -62,6 +61,10 @@ struct Presenter {
 };
 
 Presenter presenter;
+
+bool isFullScreen(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
 std::atomic<SDL_Window*> shownWindow{nullptr};
 
 bool videoDriverShowsNothing() {
@@ -81,7 +84,7 @@ bool attachSurface(Presenter& p) {
     p.surface = nullptr;
     return false;
   }
-  bool full = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  bool full = isFullScreen(p.window);
   p.picture = placePicture(static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch, p.surface->w,
                            p.surface->h, *p.screen, full);
   SDL_FillRect(p.surface, nullptr, borderColour);
@@ -104,7 +107,7 @@ bool createWindow(Presenter& p, int32_t refreshRate) {
     return false;  // a desktop window cannot change the display's rate
   }
   p.screen->refreshRate = rate;
-  p.screen->fullScreen = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  p.screen->fullScreen = isFullScreen(p.window);
   p.screen->presenterName = std::string("SDL window surface (") + SDL_GetCurrentVideoDriver() + ")";
   return attachSurface(p);
 }
@@ -121,7 +124,7 @@ void closeWindow(Presenter& p) {
 // Switches between full screen and a window of the screen's size; the previous state comes
 // back when the new one cannot be had.
 void toggleFullScreen(Presenter& p) {
-  bool full = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  bool full = isFullScreen(p.window);
   if (SDL_SetWindowFullscreen(p.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     SDL_SetWindowFullscreen(p.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
@@ -130,7 +133,7 @@ void toggleFullScreen(Presenter& p) {
     SDL_SetWindowSize(p.window, p.screen->width, p.screen->height);
   }
   std::lock_guard lock(screenLock);
-  p.screen->fullScreen = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  p.screen->fullScreen = isFullScreen(p.window);
   clearKeyStates();
   p.latched.fill(0);
   p.surface = nullptr;  // taken again on the next cycle
@@ -192,7 +195,7 @@ void handleWindowEvent(Presenter& p, const SDL_WindowEvent& event) {
       break;
     }
     case SDL_WINDOWEVENT_MAXIMIZED:
-      if ((SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) == 0) {
+      if (!isFullScreen(p.window)) {
         toggleFullScreen(p);
       }
       break;

@@ -30,6 +30,11 @@ constexpr const char* logoFile = "tblogo.bmp";
 constexpr float scaleDivisor = 200;
 constexpr double playTimeLimit = 900;  // seconds
 constexpr int32_t framePauseMs = 1;
+// The mouse pointer goes to the window's corner, hidden, its confinement left as it is.
+constexpr int32_t mouseCornerX = 0;
+constexpr int32_t mouseCornerY = 0;
+constexpr int32_t mouseHidden = 0;
+constexpr int32_t mouseClipKept = -1;
 
 // Text grid after the playfield switch: width div 8 columns by height div 14 rows for the
 // playfields 1 and 2, height div 16 rows otherwise.

@@ -44,7 +44,7 @@ void askPlayfield() {
 }
 
 void hideMouse() {
-  setMouse(0, 0, 0, -1);
+  setMouse(mouseCornerX, mouseCornerY, mouseHidden, mouseClipKept);
 }
 
 void seedFromTimer() {
@@ -77,9 +77,7 @@ void dropLogo() {
   // The time at the demo/game question counts towards the limit.
   double endTime = timerSeconds() + playTimeLimit;
   pointCycle(PointKind::Opening);
-  if (game.logoImage != nullptr) {
-    dropLogo();
-  }
+  dropLogo();
   frameLoop(endTime);
   clearScreen();
   closingSequence();
