@@ -53,9 +53,7 @@ def time_to_prompt(session, program):
     cursor = xs.cursor_pixels(16, 10, 20 + PLAYFIELD_PROMPT_LENGTH)
     start = time.monotonic()
     proc = session.start(program)
-    size = session.width, session.height
-    xs.wait_for(lambda: not xs.mismatches(xs.game_picture(session.screenshot(), 640, 480)
-                                          if size != (640, 480) else session.screenshot(),
+    xs.wait_for(lambda: not xs.mismatches(xs.game_picture(session.screenshot(), 640, 480),
                                           cursor, limit=1),
                 what="the first prompt")
     return proc, time.monotonic() - start

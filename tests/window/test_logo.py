@@ -37,16 +37,6 @@ class LogoTests(unittest.TestCase):
         self.addCleanup(session.close)
         return session
 
-    def wait_for(self, session, size, expected, what):
-        def shown(shot):
-            return not xs.mismatches(xs.game_picture(shot, *size), expected, limit=1)
-        try:
-            session.wait_screen(shown, what=what)
-        except xs.TimeoutError_:
-            picture = xs.game_picture(session.screenshot(), *size)
-            self.fail(f"{what}: first wrong pixels (where, seen, wanted) "
-                      f"{xs.mismatches(picture, expected)}")
-
     def test_logo_over_the_start_screen(self):
         session = self.session(START_SIZE)
         proc = session.start("Tablo2")
@@ -57,7 +47,7 @@ class LogoTests(unittest.TestCase):
         expected = start_prompt_pixels(self.font16, with_logo=True)
         expected.update(logo)
         self.assertEqual(len(expected), 640 * 480)
-        self.wait_for(session, START_SIZE, expected, "the logo above the prompt")
+        session.wait_picture(START_SIZE, expected, "the logo above the prompt")
 
     def test_logo_centred_above_the_demo_question(self):
         for answer, size, cell_height in (("1", (640, 480), 14), ("4", (1280, 1024), 16)):
@@ -65,15 +55,15 @@ class LogoTests(unittest.TestCase):
                 session = self.session((1600, 1200))
                 proc = session.start("Tablo2")
                 session.focus(session.wait_window(proc))
-                self.wait_for(session, START_SIZE,
-                              xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT)),
-                              "the playfield prompt")
+                session.wait_picture(START_SIZE,
+                                     xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT)),
+                                     "the playfield prompt")
                 session.type(answer)
                 session.key("Return")
                 expected = demo_prompt_pixels(self.font14 if cell_height == 14
                                               else self.font16, size, cell_height, 25)
                 expected.update(logo_pixels(size[0] // 2 - 200, 20))
-                self.wait_for(session, size, expected, "the logo above the demo question")
+                session.wait_picture(size, expected, "the logo above the demo question")
 
     def test_without_the_logo_file_the_prompt_works_alone(self):
         run_dir = tempfile.mkdtemp(prefix="tablo-nologo-")
@@ -84,13 +74,13 @@ class LogoTests(unittest.TestCase):
         session = self.session(START_SIZE)
         proc = session.start("Tablo2", run_dir=run_dir)
         session.focus(session.wait_window(proc))
-        self.wait_for(session, START_SIZE, start_prompt_pixels(self.font16, with_logo=False),
-                      "the prompt on a screen without logo")
+        session.wait_picture(START_SIZE, start_prompt_pixels(self.font16, with_logo=False),
+                             "the prompt on a screen without logo")
         session.type("1")
         session.key("Return")
         expected = {(x, y): xs.GREEN for y in range(480) for x in range(640)}
         expected.update(demo_prompt_pixels(self.font14, START_SIZE, 14, 25))
-        self.wait_for(session, START_SIZE, expected, "the demo/game question without logo")
+        session.wait_picture(START_SIZE, expected, "the demo/game question without logo")
 
 
 if __name__ == "__main__":

@@ -67,23 +67,13 @@ class StartTests(unittest.TestCase):
         session.focus(window)
         return proc, window
 
-    def wait_for_picture(self, session, size, expected, what):
-        def shown(shot):
-            return not xs.mismatches(xs.game_picture(shot, *size), expected, limit=1)
-        try:
-            return session.wait_screen(shown, what=what)
-        except xs.TimeoutError_:
-            picture = xs.game_picture(session.screenshot(), *size)
-            self.fail(f"{what}: first wrong pixels (where, seen, wanted) "
-                      f"{xs.mismatches(picture, expected)}")
-
     def test_start_screen_shows_the_playfield_prompt(self):
         for program in ("Tablo2", "Tablo"):
             with self.subTest(program=program):
                 session = self.session()
                 proc, _ = self.start(session, program)
                 expected = start_prompt_pixels(self.fonts[16], program == "Tablo2")
-                self.wait_for_picture(session, START_SIZE, expected, "the playfield prompt")
+                session.wait_picture(START_SIZE, expected, "the playfield prompt")
                 self.assertIsNone(proc.poll())
 
     def test_each_answer_opens_its_playfield(self):
@@ -116,21 +106,21 @@ class StartTests(unittest.TestCase):
                             what="full screen again")
                 # Every row is shown again: the question is still there, scaled up.
                 expected = demo_prompt_pixels(self.fonts[14], (800, 600), 14, 25)
-                self.wait_for_picture(session, (800, 600), expected,
-                                      "the demo/game question in full screen")
+                session.wait_picture((800, 600), expected,
+                                     "the demo/game question in full screen")
                 session.focus(window)
 
     def answer_playfield(self, session, proc, program, answer):
         """Types the playfield answer and waits for the demo/game question."""
         _, _, size, cell_height, row = next(
             p for p in PLAYFIELDS if p[0] == program and p[1] == answer)
-        self.wait_for_picture(session, START_SIZE,
-                              xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT)),
-                              "the playfield prompt")
+        session.wait_picture(START_SIZE,
+                             xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT)),
+                             "the playfield prompt")
         session.type(answer)
         session.key("Return")
         expected = demo_prompt_pixels(self.fonts[cell_height], size, cell_height, row)
-        self.wait_for_picture(session, size, expected, "the demo/game question")
+        session.wait_picture(size, expected, "the demo/game question")
         window = session.wait_window(proc)
         session.focus(window)
         return window

@@ -262,6 +262,18 @@ class XSession:
             return picture if predicate(picture) else None
         return wait_for(check, timeout, what)
 
+    def wait_picture(self, size, expected, what):
+        """Waits until the game's picture of `size` shows every pixel of `expected`; a
+        time-out fails with the first pixels that differ. Returns the last screenshot."""
+        def shown(shot):
+            return not mismatches(game_picture(shot, *size), expected, limit=1)
+        try:
+            return self.wait_screen(shown, what=what)
+        except TimeoutError_:
+            picture = game_picture(self.screenshot(), *size)
+            raise AssertionError(f"{what}: first wrong pixels (where, seen, wanted) "
+                                 f"{mismatches(picture, expected)}") from None
+
     def close(self):
         # A terminated Xvfb removes its lock file; a killed one would leave it behind.
         for proc in reversed(self.processes):
@@ -313,6 +325,8 @@ def game_picture(shot, mode_w, mode_h):
     """The game's own pixels, taken back from a full-screen shot: for every frame buffer
     pixel, the first screen pixel that shows it."""
     left, top, w, h = picture_rect(shot.width, shot.height, mode_w, mode_h)
+    if (w, h) == (shot.width, shot.height) == (mode_w, mode_h):
+        return shot  # shown 1:1
     columns = [left + -(-x * w // mode_w) for x in range(mode_w)]
     rows = []
     for y in range(mode_h):
