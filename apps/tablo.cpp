@@ -1,8 +1,8 @@
 // The older silent program: no sound, logo, title or text grid.
 
+#include "apps/command_line.h"
 #include "game/constants.h"
 #include "game/edition.h"
-#include "game/startup.h"
 
 namespace {
 
@@ -19,6 +19,6 @@ const Edition tablo = {
 
 }  // namespace
 
-int main() {
-  runGame(tablo);
+int main(int argc, char** argv) {
+  runProgram(tablo, argc, argv);
 }

@@ -1,8 +1,8 @@
 // The program with logo, window title and sound.
 
+#include "apps/command_line.h"
 #include "game/constants.h"
 #include "game/edition.h"
-#include "game/startup.h"
 #include "sound/device.h"
 
 namespace {
@@ -30,6 +30,6 @@ const Edition tablo2 = {
 
 }  // namespace
 
-int main() {
-  runGame(tablo2);
+int main(int argc, char** argv) {
+  runProgram(tablo2, argc, argv);
 }

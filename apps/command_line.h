@@ -1,0 +1,35 @@
+#pragma once
+
+// The programs' command line: the options both programs take, their help and version texts,
+// and the one entry that both program mains share.
+
+#include <string>
+
+#include "game/edition.h"
+
+// What the command line asked for. Without options the game runs as it always has.
+struct CommandLine {
+  bool integerScale = false;  // whole-number picture scale with black borders
+  std::string recordFile;     // write the run's outside reads to this file
+  std::string replayFile;     // run again from this recording
+  bool headless = false;      // with replayFile: no window, no sound, no pauses
+};
+
+enum class CommandLineAction { Run, ShowHelp, ShowVersion, ShowUsage };
+
+struct ParsedCommandLine {
+  CommandLineAction action = CommandLineAction::Run;
+  CommandLine options;
+  std::string problem;  // for ShowUsage: what was wrong, in one line
+};
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
+
+std::string helpText(const char* program);
+std::string versionText(const char* program);
+// The one line printed on standard error for a command line that was not understood.
+std::string usageLine(const char* program, const std::string& problem);
+
+// Parses the command line, answers --help, --version and mistakes (status 0, 0 and 2), and
+// otherwise runs the game for the edition with the options in force.
+[[noreturn]] void runProgram(const Edition& edition, int argc, char** argv);
