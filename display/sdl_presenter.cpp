@@ -357,7 +357,11 @@ bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
   p.redrawAll = true;
   p.latched.fill(0);
   p.keys.clear();
-  p.thread = std::thread(runPresenter, refreshRate);
+  // SDL keeps per-thread data (its error text) that only its own threads free at their end.
+  p.thread = std::thread([refreshRate] {
+    runPresenter(refreshRate);
+    SDL_TLSCleanup();
+  });
   std::unique_lock lock(p.mutex);
   p.changed.wait(lock, [&] { return p.openState != OpenState::Pending; });
   bool opened = p.openState == OpenState::Open;
