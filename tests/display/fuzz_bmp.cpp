@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the BMP reader as a file, into a logo-sized image and into a small
 // one (so that both the copied and the dropped parts of rows are exercised), and checks that
 // the reader answers with one of its codes and writes nothing outside each image's pixels.
+// The two images are made once and reused: the reader only writes pixels, so the pad words
+// and sizes checked after each input stay meaningful, and the fuzzer's time goes to the reader.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "display/image.h"
 
@@ -50,12 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  for (ImageSize imageSize : imageSizes) {
+  static Image images[] = {makeImage(imageSizes[0]), makeImage(imageSizes[1])};
+  static_assert(std::size(images) == std::size(imageSizes));
+  for (size_t i = 0; i < std::size(images); ++i) {
+    Image& image = images[i];
+    ImageSize imageSize = imageSizes[i];
     std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (file == nullptr) {
       return 0;
     }
-    Image image = makeImage(imageSize);
     DisplayError result = readBmp(file, image);
     std::fclose(file);
     if (result != DisplayError::None && result != DisplayError::IllegalFunctionCall &&
