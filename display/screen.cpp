@@ -166,7 +166,11 @@ DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t f
   if (!openDisplay(*next, (flags & fullScreenFlag) != 0, refreshRate)) {
     return DisplayError::IllegalFunctionCall;
   }
-  screen = std::move(next);
+  {
+    // The presenter runs already and may reach the key states through currentScreen().
+    std::lock_guard lock(screenLock);
+    screen = std::move(next);
+  }
   atProgramEnd(closeScreen);
   return DisplayError::None;
 }

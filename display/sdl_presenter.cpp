@@ -1,10 +1,12 @@
 #include <SDL2/SDL.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,52 +14,63 @@
 #include "display/input.h"
 #include "display/picture_copy.h"
 #include "display/presenter.h"
+#include "display/presenter_wake.h"
 #include "display/sdl_keys.h"
+#include "display/x11_window.h"
 
 // The presenter shows the frame buffer in an SDL window through the window surface, so that
 // only the changed rows travel to the display: without a GPU this is far cheaper than a
 // renderer. It is the only code that calls SDL's video functions, all on its own thread.
+//
+// The thread sleeps in one place (sleepUntilDue) until its next cycle, until the window's
+// connection has input, or until the game's thread rouses it with work (runOnPresenter).
+// Events are pumped only when the connection has some, and at least every 100 ms.
 
 namespace {
 
-constexpr int32_t cycleMs = 10;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto cycle = std::chrono::milliseconds(10);
+constexpr auto longestWithoutPump = std::chrono::milliseconds(100);
 constexpr auto requestTimeout = std::chrono::seconds(2);
 constexpr uint32_t borderColour = 0xFF000000;
 
-// What the game's thread asks of the presenter thread.
+struct Presenter;
+using PresenterTask = std::function<void(Presenter&)>;
+
+// Work the game's thread asks of the presenter thread, carried out in the order posted.
 struct Requests {
-  bool titleChanged = false;
-  std::string title;
-  bool mouseChanged = false;
-  int32_t mouseX = -1;
-  int32_t mouseY = 0;
-  int32_t mouseVisibility = -1;
-  int32_t mouseClip = -1;
-  uint64_t posted = 0;  // count of requests posted
-  uint64_t done = 0;    // count of requests carried out
+  std::vector<PresenterTask> tasks;
+  uint64_t posted = 0;  // count of tasks posted
+  uint64_t done = 0;    // count of tasks carried out
 };
 
 enum class OpenState { Pending, Open, Failed };
 
 struct Presenter {
   std::thread thread;
-  std::atomic<bool> stop{false};
   ScreenContext* screen = nullptr;
   bool fullScreen = false;
+  WakeSignal wake;
 
-  std::mutex mutex;  // guards openState and requests
+  std::mutex mutex;  // guards openState, requests and stopAsked
   std::condition_variable changed;
   OpenState openState = OpenState::Pending;
   Requests requests;
+  bool stopAsked = false;
 
   // Presenter thread only.
   SDL_Window* window = nullptr;
+  X11Window* x11 = nullptr;  // nullptr when the window is not on X11
   SDL_Surface* surface = nullptr;
   PictureTarget picture;  // where the frame buffer lands on the surface
   bool redrawAll = true;
   bool focused = false;
   std::array<uint8_t, keyStateCount> latched{};  // keys pressed since the last cycle
   std::vector<int32_t> keys;                     // key codes seen since the last cycle
+  Clock::time_point nextCycle;
+  Clock::time_point lastPump;
+  bool inputWaiting = false;  // the window's connection has events for the pump
 };
 
 Presenter presenter;
@@ -114,6 +127,8 @@ bool createWindow(Presenter& p, int32_t refreshRate) {
 
 void closeWindow(Presenter& p) {
   shownWindow = nullptr;
+  closeX11Window(p.x11);
+  p.x11 = nullptr;
   if (p.window != nullptr) {
     SDL_DestroyWindow(p.window);
     p.window = nullptr;
@@ -139,34 +154,39 @@ void toggleFullScreen(Presenter& p) {
   p.surface = nullptr;  // taken again on the next cycle
 }
 
+// Carries out the tasks posted so far and tells their posters.
 void carryOutRequests(Presenter& p) {
   Requests now;
   {
     std::lock_guard lock(p.mutex);
-    now = p.requests;
-    p.requests.titleChanged = false;
-    p.requests.mouseChanged = false;
-  }
-  if (now.titleChanged) {
-    SDL_SetWindowTitle(p.window, now.title.c_str());
-  }
-  if (now.mouseChanged) {
-    if (now.mouseVisibility >= 0) {
-      SDL_ShowCursor(now.mouseVisibility > 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (p.requests.tasks.empty()) {
+      return;
     }
-    if (now.mouseClip >= 0) {
-      SDL_SetWindowGrab(p.window, now.mouseClip > 0 ? SDL_TRUE : SDL_FALSE);
-    }
-    if (now.mouseX >= 0) {
-      int32_t x = p.picture.left + now.mouseX * p.picture.width / p.screen->width;
-      int32_t y = p.picture.top + now.mouseY * p.picture.height / p.screen->height;
-      SDL_WarpMouseInWindow(p.window, x, y);
-    }
+    now.tasks.swap(p.requests.tasks);
+    now.posted = p.requests.posted;
   }
-  if (now.posted != now.done) {
-    std::lock_guard lock(p.mutex);
-    p.requests.done = now.posted;
-    p.changed.notify_all();
+  for (PresenterTask& task : now.tasks) {
+    task(p);
+  }
+  std::lock_guard lock(p.mutex);
+  p.requests.done = now.posted;
+  p.changed.notify_all();
+}
+
+void changeTitle(Presenter& p, const std::string& title) {
+  SDL_SetWindowTitle(p.window, title.c_str());
+}
+
+void changeMouse(Presenter& p, int32_t x, int32_t y, int32_t visibility, int32_t clip) {
+  if (visibility >= 0) {
+    SDL_ShowCursor(visibility > 0 ? SDL_ENABLE : SDL_DISABLE);
+  }
+  if (clip >= 0) {
+    SDL_SetWindowGrab(p.window, clip > 0 ? SDL_TRUE : SDL_FALSE);
+  }
+  if (x >= 0) {
+    SDL_WarpMouseInWindow(p.window, p.picture.left + x * p.picture.width / p.screen->width,
+                          p.picture.top + y * p.picture.height / p.screen->height);
   }
 }
 
@@ -210,39 +230,53 @@ void handleWindowEvent(Presenter& p, const SDL_WindowEvent& event) {
   }
 }
 
-void pumpEvents(Presenter& p) {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
-    switch (event.type) {
-      case SDL_KEYDOWN: {
-        const SDL_Keysym& key = event.key.keysym;
-        bool altEnter =
-            (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
-        if (altEnter) {
-          if (event.key.repeat == 0) {
-            toggleFullScreen(p);
-          }
-        } else {
-          noteKeyDown(p, event.key);
+// Every event of the window goes through here.
+void dispatchEvent(Presenter& p, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& key = event.key.keysym;
+      bool altEnter =
+          (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
+      if (altEnter) {
+        if (event.key.repeat == 0) {
+          toggleFullScreen(p);
         }
-        break;
+      } else {
+        noteKeyDown(p, event.key);
       }
-      case SDL_TEXTINPUT:
-        for (int32_t code : codePage437Codes(event.text.text)) {
-          p.keys.push_back(code);
-        }
-        break;
-      case SDL_WINDOWEVENT:
-        handleWindowEvent(p, event.window);
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        p.redrawAll = true;
-        break;
-      default:
-        break;
+      break;
     }
+    case SDL_TEXTINPUT:
+      for (int32_t code : codePage437Codes(event.text.text)) {
+        p.keys.push_back(code);
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      handleWindowEvent(p, event.window);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      p.redrawAll = true;
+      break;
+    default:
+      break;
   }
+}
+
+// One pump, then every event it queued (SDL_PollEvent would pump again for each one).
+void pumpEvents(Presenter& p) {
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    dispatchEvent(p, event);
+  }
+  p.lastPump = Clock::now();
+  p.inputWaiting = false;
+}
+
+// Without X11 to ask, every cycle pumps.
+bool eventsDue(const Presenter& p) {
+  return p.x11 == nullptr || p.inputWaiting || Clock::now() - p.lastPump >= longestWithoutPump;
 }
 
 // The key states of this cycle: what is held now, and what was pressed since the last one.
@@ -281,10 +315,8 @@ std::vector<SDL_Rect> copyDirtyRows(Presenter& p) {
   return rects;
 }
 
-// One presenting cycle: requests, events, key states, the changed rows, the present.
+// One presenting cycle: key codes, key states and the changed rows, then the present.
 void presentCycle(Presenter& p) {
-  carryOutRequests(p);
-  pumpEvents(p);
   bool wholeSurface = p.redrawAll || p.surface == nullptr;
   if (p.surface == nullptr && !attachSurface(p)) {
     return;
@@ -307,6 +339,44 @@ void presentCycle(Presenter& p) {
   }
 }
 
+// The one place where the thread decides to stop.
+bool shouldStop(Presenter& p) {
+  std::lock_guard lock(p.mutex);
+  return p.stopAsked;
+}
+
+// Sleeps until the next cycle, input on the window's connection or a rousing; events that an
+// earlier reply already brought in need no sleep.
+void sleepUntilDue(Presenter& p) {
+  if (p.x11 != nullptr && x11EventsQueued(*p.x11)) {
+    p.inputWaiting = true;
+    return;
+  }
+  Clock::time_point deadline = p.nextCycle;
+  if (p.x11 != nullptr) {
+    deadline = std::min(deadline, p.lastPump + longestWithoutPump);
+  }
+  WatchedInput inputs[] = {{p.x11 != nullptr ? x11EventFd(*p.x11) : -1}};
+  sleepUntil(p.wake, inputs, deadline);
+  p.inputWaiting = p.inputWaiting || inputs[0].ready;
+}
+
+void runCycles(Presenter& p) {
+  p.nextCycle = Clock::now() + cycle;
+  p.lastPump = Clock::now();
+  while (!shouldStop(p)) {
+    sleepUntilDue(p);
+    carryOutRequests(p);
+    if (eventsDue(p)) {
+      pumpEvents(p);
+    }
+    if (Clock::now() >= p.nextCycle) {
+      presentCycle(p);
+      p.nextCycle = std::max(p.nextCycle + cycle, Clock::now());
+    }
+  }
+}
+
 void reportOpen(Presenter& p, OpenState state) {
   std::lock_guard lock(p.mutex);
   p.openState = state;
@@ -315,6 +385,7 @@ void reportOpen(Presenter& p, OpenState state) {
 
 void runPresenter(int32_t refreshRate) {
   Presenter& p = presenter;
+  pthread_setname_np(pthread_self(), "presenter");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -328,23 +399,28 @@ void runPresenter(int32_t refreshRate) {
     return;
   }
   shownWindow = p.window;
+  p.x11 = openX11Window(p.window, false);
   p.focused = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();
   reportOpen(p, OpenState::Open);
-  while (!p.stop) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(cycleMs));
-    presentCycle(p);
-  }
+  runCycles(p);
   closeWindow(p);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void stopPresenter() {
-  if (presenter.thread.joinable()) {
-    presenter.stop = true;
-    presenter.thread.join();
+  Presenter& p = presenter;
+  if (p.thread.joinable()) {
+    {
+      std::lock_guard lock(p.mutex);
+      p.stopAsked = true;
+      p.changed.notify_all();
+    }
+    rouse(p.wake);
+    p.thread.join();
   }
-  presenter.stop = false;
+  closeWakeSignal(p.wake);
+  p.stopAsked = false;
 }
 
 bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
@@ -354,6 +430,9 @@ bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
   p.fullScreen = fullScreen;
   p.openState = OpenState::Pending;
   p.requests = {};
+  if (!openWakeSignal(p.wake)) {
+    return false;
+  }
   p.redrawAll = true;
   p.latched.fill(0);
   p.keys.clear();
@@ -368,6 +447,7 @@ bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
   lock.unlock();
   if (!opened) {
     p.thread.join();
+    closeWakeSignal(p.wake);
   }
   return opened;
 }
@@ -376,31 +456,24 @@ void closeSdl() {
   stopPresenter();
 }
 
-// Posts a request and waits until the presenter has carried it out.
-template <typename Change>
-void request(Change change) {
+// Posts a task for the presenter thread and waits until it has been carried out. A task must
+// own what it uses: after the time-out it may still run.
+void runOnPresenter(PresenterTask task) {
   Presenter& p = presenter;
   std::unique_lock lock(p.mutex);
-  change(p.requests);
+  p.requests.tasks.push_back(std::move(task));
   uint64_t ticket = ++p.requests.posted;
-  p.changed.wait_for(lock, requestTimeout, [&] { return p.requests.done >= ticket || p.stop; });
+  rouse(p.wake);
+  p.changed.wait_for(lock, requestTimeout,
+                     [&] { return p.requests.done >= ticket || p.stopAsked; });
 }
 
 void setSdlTitle(const std::string& title) {
-  request([&](Requests& r) {
-    r.titleChanged = true;
-    r.title = title;
-  });
+  runOnPresenter([title](Presenter& p) { changeTitle(p, title); });
 }
 
 void setSdlMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
-  request([&](Requests& r) {
-    r.mouseChanged = true;
-    r.mouseX = x;
-    r.mouseY = y;
-    r.mouseVisibility = visibility;
-    r.mouseClip = clip;
-  });
+  runOnPresenter([=](Presenter& p) { changeMouse(p, x, y, visibility, clip); });
 }
 
 // The window surface has no retrace to wait for.
