@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "display/screen.h"
 #include "game/startup.h"
 #include "platform/program_exit.h"
 
@@ -102,5 +103,6 @@ void runProgram(const Edition& edition, int argc, char** argv) {
     case CommandLineAction::Run:
       break;
   }
+  setIntegerScale(parsed.options.integerScale);
   runGame(edition);
 }

@@ -1,6 +1,7 @@
 #include "display/screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -29,6 +30,7 @@ std::vector<const PresenterBackend*> backends;
 bool backendsChosen = false;
 std::string titleText;
 bool titleGiven = false;
+std::atomic<bool> integerScaleOn{false};
 
 const std::vector<const PresenterBackend*>& presenterBackends() {
   if (!backendsChosen) {
@@ -52,6 +54,15 @@ int32_t bitsForDepth(int32_t depth) {
     default:
       return 0;
   }
+}
+
+// A half of a row without changes: widening it by any span gives that span.
+ScreenContext::DirtySpan noChange(const ScreenContext& s) {
+  return {s.width, -1};
+}
+
+void widen(ScreenContext::DirtySpan& span, int32_t left, int32_t right) {
+  span = {std::min(span.left, left), std::max(span.right, right)};
 }
 
 // Every pixel of the shown page becomes the background, the cursor goes home and the pen
@@ -87,7 +98,7 @@ std::unique_ptr<ScreenContext> newScreen(const ScreenModeRow& row, int32_t bits,
   s->cellHeight = defaultCellHeight;
   s->textCells.assign(size_t(row.textColumns) * row.textRows, ' ');
   s->dirtyRows.assign(row.height, 0);
-  s->dirtySpans.assign(row.height, {0, row.width - 1});
+  s->dirtySpans.assign(row.height, {});
   resetViews(*s);
   clearLocked(*s);
   return s;
@@ -140,13 +151,30 @@ void markDirtyRows(ScreenContext& s, int32_t top, int32_t bottom) {
 }
 
 void markDirtySpan(ScreenContext& s, int32_t y, int32_t left, int32_t right) {
-  ScreenContext::DirtySpan& span = s.dirtySpans[y];
+  auto& halves = s.dirtySpans[y];
   if (s.dirtyRows[y] == 0) {
-    span = {left, right};
-  } else {
-    span = {std::min(span.left, left), std::max(span.right, right)};
+    halves.fill(noChange(s));
+    s.dirtyRows[y] = 1;
   }
-  s.dirtyRows[y] = 1;
+  int32_t middle = dirtyHalfStart(s);
+  if (left < middle) {
+    widen(halves[0], left, std::min(right, middle - 1));
+  }
+  if (right >= middle) {
+    widen(halves[1], std::max(left, middle), right);
+  }
+}
+
+int32_t dirtyHalfStart(const ScreenContext& s) {
+  return s.width / 2;
+}
+
+void setIntegerScale(bool on) {
+  integerScaleOn = on;
+}
+
+bool integerScale() {
+  return integerScaleOn;
 }
 
 void usePresenterBackends(std::vector<const PresenterBackend*> chosen) {

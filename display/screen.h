@@ -68,12 +68,16 @@ struct ScreenContext {
   std::vector<uint8_t> textCells;
   // One flag per pixel row of page 0: set by drawing, cleared by the presenter once shown.
   std::vector<uint8_t> dirtyRows;
-  // The changed columns of each marked row, so that the presenter copies no more of it.
+  // The changed columns of each marked row, kept apart for the left and the right half of the
+  // screen, so that changes on both sides of a row (the two bats) travel as two short spans
+  // rather than one as wide as the screen. A half without changes has left > right. Only rows
+  // marked in dirtyRows hold spans that count.
   struct DirtySpan {
     int32_t left;
     int32_t right;
   };
-  std::vector<DirtySpan> dirtySpans;
+  static constexpr int32_t dirtyHalves = 2;
+  std::vector<std::array<DirtySpan, dirtyHalves>> dirtySpans;
   std::array<uint8_t, keyStateCount> keyStates{};
   int32_t refreshRate = 0;  // Hz, 0 when the display does not tell
   std::string presenterName;
@@ -96,6 +100,14 @@ uint32_t* pixelRow(ScreenContext& screen, int32_t y);
 void markDirtyRows(ScreenContext& screen, int32_t top, int32_t bottom);
 // Marks columns left..right (inclusive, inside the screen) of row y as changed.
 void markDirtySpan(ScreenContext& screen, int32_t y, int32_t left, int32_t right);
+// The first column of the right half, where the changed spans of a row are split.
+int32_t dirtyHalfStart(const ScreenContext& screen);
+
+// With whole-number scaling on, the presenter shows the picture at the largest whole multiple
+// of the mode that fits, with black borders (see display/picture_copy.h). Set before the
+// first setScreenMode; read by the presenter whenever it places the picture.
+void setIntegerScale(bool on);
+bool integerScale();
 
 DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t flags,
                            int32_t refreshRate);

@@ -99,7 +99,8 @@ bool attachSurface(Presenter& p) {
   }
   bool full = isFullScreen(p.window);
   p.picture = placePicture(static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch, p.surface->w,
-                           p.surface->h, *p.screen, full);
+                           p.surface->h, *p.screen, full,
+                           integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
   SDL_FillRect(p.surface, nullptr, borderColour);
   p.redrawAll = true;
   return true;
