@@ -9,8 +9,8 @@
 //
 // Rounding: the weights of each axis are kept in 1/2048 of a picture pixel (the share of each
 // covered pixel rounded so that they sum to exactly one) and each channel of the mix is rounded
-// to the nearest level once, so a channel is within 3/4 of a level of the exact mix (in
-// practice within 0.6). A picture pixel covered by one colour shows exactly that colour.
+// to the nearest level once, so a channel is within 3/4 of a level of the exact mix. A picture
+// pixel covered by one colour shows exactly that colour.
 
 #include <cstdint>
 #include <vector>

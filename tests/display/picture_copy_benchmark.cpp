@@ -4,7 +4,8 @@
 // game marks them. The nearest-pixel copy is the one the presenter made before it sampled
 // areas, kept here as the yardstick, once on the spans per screen half and once with the two
 // halves of each row merged into one span as it then kept them. Each reports the target pixels
-// it sent per frame (the bands' area). Needs no display.
+// it sent per frame (the bands' area), the nearest-pixel copies also those they wrote. Needs no
+// display.
 
 #include <benchmark/benchmark.h>
 
@@ -54,9 +55,9 @@ int32_t firstShowing(int32_t i, int32_t pictureSize, int32_t count) {
 
 // The nearest-pixel copy: each marked span to the picture pixels whose top-left corner falls
 // in it, through a table of source columns; one band per run of marked rows (per half, or
-// for the whole row). Returns the pixels of the bands.
+// for the whole row). Returns the pixels of the bands; adds the pixels written to `written`.
 int64_t copyNearest(ScreenContext& s, const PictureTarget& t,
-                    const std::vector<int32_t>& sourceColumn, bool mergeHalves) {
+                    const std::vector<int32_t>& sourceColumn, bool mergeHalves, int64_t& written) {
   int64_t sent = 0;
   int32_t halves = mergeHalves ? 1 : ScreenContext::dirtyHalves;
   for (int32_t half = 0; half < halves; ++half) {
@@ -80,6 +81,7 @@ int64_t copyNearest(ScreenContext& s, const PictureTarget& t,
         int32_t columnLeft = firstShowing(spanLeft, t.width, s.width);
         int32_t columnRight = firstShowing(spanRight + 1, t.width, s.width);
         const uint32_t* source = pixelRow(s, y);
+        written += int64_t(rowBottom - rowTop) * (columnRight - columnLeft);
         for (int32_t row = rowTop; row < rowBottom; ++row) {
           uint32_t* out =
               reinterpret_cast<uint32_t*>(t.pixels + size_t(t.top + row) * t.pitch) + t.left;
@@ -117,6 +119,7 @@ void copyPlayFrame(benchmark::State& state, int32_t width, int32_t height, Copy 
   }
   copyChangedRows(screen, target, true);
   int64_t sent = 0;
+  int64_t written = 0;
   for (auto _ : state) {
     markPlayFrame(screen);
     if (copy == Copy::AreaSampled) {
@@ -124,12 +127,15 @@ void copyPlayFrame(benchmark::State& state, int32_t width, int32_t height, Copy 
         sent += int64_t(band.width) * band.height;
       }
     } else {
-      sent += copyNearest(screen, target, sourceColumn, copy == Copy::NearestMerged);
+      sent += copyNearest(screen, target, sourceColumn, copy == Copy::NearestMerged, written);
     }
     benchmark::DoNotOptimize(surface.data());
   }
-  state.counters["pixels_per_frame"] =
-      benchmark::Counter(double(sent) / double(state.iterations()));
+  state.counters["pixels_sent"] = benchmark::Counter(double(sent) / double(state.iterations()));
+  if (copy != Copy::AreaSampled) {
+    state.counters["pixels_written"] =
+        benchmark::Counter(double(written) / double(state.iterations()));
+  }
   closeScreen();
 }
 

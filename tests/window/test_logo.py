@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 import xsession as xs
-from test_start import (PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels,
+from test_start import (PLAYFIELD_PROMPT, SCREEN, START_SIZE, demo_prompt_pixels,
                         start_prompt_pixels)
 
 LOGO_SIZE = (400, 96)
@@ -52,7 +52,7 @@ class LogoTests(unittest.TestCase):
     def test_logo_centred_above_the_demo_question(self):
         for answer, size, cell_height in (("1", (640, 480), 14), ("4", (1280, 1024), 16)):
             with self.subTest(answer=answer):
-                session = self.session((1600, 1200))
+                session = self.session(SCREEN)
                 proc = session.start("Tablo2")
                 session.focus(session.wait_window(proc))
                 session.wait_picture(START_SIZE,

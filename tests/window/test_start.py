@@ -8,7 +8,9 @@ import unittest
 
 import xsession as xs
 
-SCREEN = (1600, 1200)  # a 4:3 desktop that holds every playfield
+# A 4:3 desktop that holds every playfield at least twice over, so that every game pixel has
+# a screen pixel of its own colour beside the mixed seams of the scaled picture.
+SCREEN = (2560, 1920)
 START_SIZE = (640, 480)
 PLAYFIELD_PROMPT = "Spielfeld 1 - 4 ? "
 DEMO_PROMPT = "0 = Demo, 1 = Spiel ? "

@@ -323,7 +323,9 @@ def picture_rect(screen_w, screen_h, mode_w, mode_h):
 
 def game_picture(shot, mode_w, mode_h):
     """The game's own pixels, taken back from a full-screen shot: for every frame buffer
-    pixel, the first screen pixel that shows it."""
+    pixel, the first screen pixel that shows it. The picture mixes neighbouring game pixels
+    where they meet inside a screen pixel, so this holds 1:1 and at scales of 2 or more,
+    where that first screen pixel lies wholly inside its game pixel."""
     left, top, w, h = picture_rect(shot.width, shot.height, mode_w, mode_h)
     if (w, h) == (shot.width, shot.height) == (mode_w, mode_h):
         return shot  # shown 1:1
