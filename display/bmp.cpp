@@ -2,12 +2,13 @@
 
 #include "display/image.h"
 #include "display/screen.h"
+#include "platform/data_files.h"
 
 DisplayError loadBmp(const char* fileName, Image* image) {
   if (currentScreen() == nullptr || image == nullptr || !imageIsConsistent(*image)) {
     return DisplayError::IllegalFunctionCall;
   }
-  std::FILE* file = fileName == nullptr ? nullptr : std::fopen(fileName, "rb");
+  std::FILE* file = openDataFile(fileName);
   if (file == nullptr) {
     return DisplayError::FileNotFound;
   }

@@ -16,6 +16,7 @@
 #include "display/presenter.h"
 #include "display/presenter_wake.h"
 #include "display/sdl_keys.h"
+#include "display/window_icon.h"
 #include "display/x11_window.h"
 
 // The presenter shows the frame buffer in an SDL window through the window surface, so that
@@ -88,6 +89,17 @@ bool videoDriverShowsNothing() {
   return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+// The bat and ball of the desktop icons, for the title bar and the task switcher.
+void setWindowIcon(SDL_Window* window) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(windowIconPixels), windowIconSize, windowIconSize, 32,
+      windowIconSize * int32_t(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+}
+
 // Takes the window's surface and works out where the picture goes on it.
 bool attachSurface(Presenter& p) {
   p.surface = SDL_GetWindowSurface(p.window);
@@ -114,6 +126,7 @@ bool createWindow(Presenter& p, int32_t refreshRate) {
   if (p.window == nullptr) {
     return false;
   }
+  setWindowIcon(p.window);
   SDL_DisplayMode mode{};
   int32_t display = SDL_GetWindowDisplayIndex(p.window);
   int32_t rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;

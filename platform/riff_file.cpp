@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/data_files.h"
+
 struct RiffFile {
   std::FILE* stream = nullptr;
   uint64_t position = 0;
@@ -61,7 +63,7 @@ RiffFile* openRiffFile(const char* fileName) {
   if (fileName == nullptr) {
     return nullptr;
   }
-  std::FILE* stream = std::fopen(fileName, "rb");
+  std::FILE* stream = openDataFile(fileName);
   if (stream == nullptr) {
     return nullptr;
   }

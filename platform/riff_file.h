@@ -31,7 +31,8 @@ constexpr uint32_t fourCharacterCode(char a, char b, char c, char d) {
          static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-// nullptr when the file cannot be opened for reading.
+// nullptr when the file cannot be opened for reading; a bare name is looked up as a data
+// file (platform/data_files.h).
 RiffFile* openRiffFile(const char* fileName);
 void closeRiffFile(RiffFile* file);
 

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "display/font.h"
+#include "tools/bat_and_ball.h"
 
 namespace {
 
@@ -27,24 +29,10 @@ constexpr int32_t samples = 4;
 constexpr int32_t sampleWidth = logoWidth * samples;
 constexpr int32_t sampleHeight = logoHeight * samples;
 
-struct Rgb {
-  float r = 0;
-  float g = 0;
-  float b = 0;
-};
-
-constexpr Rgb rgb(uint32_t value) {
-  return {float((value >> 16) & 0xFF), float((value >> 8) & 0xFF), float(value & 0xFF)};
-}
-
-Rgb mix(Rgb a, Rgb b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-
 constexpr uint32_t transparent = 0xFF00FF;
 // A blended edge pixel that came out as the mask colour would vanish; it moves off by one.
 constexpr uint32_t nearTransparent = 0xFF00FE;
-const Rgb playfield = rgb(0x143214);
+const Rgb playfield = playfieldGreen;
 
 // Colours of the art.
 const Rgb letterTop = rgb(0xFFF6A8);
@@ -53,13 +41,6 @@ const Rgb letterBottom = rgb(0xFF8A00);
 const Rgb letterOutline = rgb(0x1E0E00);
 const Rgb letterRim = rgb(0xFFFFFF);
 const Rgb shadowColour = rgb(0x050F05);
-const Rgb bladeColour = rgb(0xD62828);
-const Rgb bladeHighlight = rgb(0xFF6B5B);
-const Rgb bladeEdge = rgb(0x4A0A0A);
-const Rgb handleColour = rgb(0xD9A066);
-const Rgb handleDark = rgb(0x8A5A2B);
-const Rgb ballColour = rgb(0xFFFFFF);
-const Rgb ballShade = rgb(0xC9D3C9);
 const Rgb trailColour = rgb(0xFFFFFF);
 
 // One layer of samples: coverage and colour.
@@ -228,65 +209,32 @@ NameLayers drawName() {
 
 // ---- The bat and the ball ----------------------------------------------------------------
 
-constexpr float bladeX = 45.0f;
-constexpr float bladeY = 37.0f;
-constexpr float bladeRadiusX = 30.0f;
-constexpr float bladeRadiusY = 33.0f;
-constexpr float bladeEdgeWidth = 2.5f;
-constexpr float handleStartX = 34.0f;  // where the handle leaves the blade
-constexpr float handleStartY = 62.0f;
-constexpr float handleEndX = 20.0f;
-constexpr float handleEndY = 87.0f;
-constexpr float handleHalfWidth = 6.5f;
-constexpr float ballX = 368.0f;
-constexpr float ballY = 26.0f;
-constexpr float ballRadius = 13.0f;
+const BatShape logoBat = {
+    .bladeX = 45.0f,
+    .bladeY = 37.0f,
+    .bladeRadiusX = 30.0f,
+    .bladeRadiusY = 33.0f,
+    .bladeEdgeWidth = 2.5f,
+    .handleStartX = 34.0f,
+    .handleStartY = 62.0f,
+    .handleEndX = 20.0f,
+    .handleEndY = 87.0f,
+    .handleHalfWidth = 6.5f,
+};
+const BallShape logoBall = {.x = 368.0f, .y = 26.0f, .radius = 13.0f};
 constexpr float trailGap = 5.0f;  // between the ball and its trail
 constexpr float trailLength = 34.0f;
 constexpr float trailHalfWidth = 1.6f;
 constexpr std::array<float, 3> trailRows = {-7.0f, 0.0f, 7.0f};  // relative to the ball
 constexpr std::array<float, 3> trailShortening = {10.0f, 0.0f, 10.0f};
 
-float square(float v) {
-  return v * v;
-}
-
-// Distance from (x, y) to the segment from (ax, ay) to (bx, by), and how far along it lies.
-float segmentDistance(float x, float y, float ax, float ay, float bx, float by, float& along) {
-  float dx = bx - ax;
-  float dy = by - ay;
-  along = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-  return std::hypot(x - (ax + along * dx), y - (ay + along * dy));
-}
-
 Layer drawBat() {
   Layer bat;
   for (int32_t sy = 0; sy < sampleHeight; ++sy) {
     for (int32_t sx = 0; sx < sampleWidth; ++sx) {
-      float x = pixelX(sx);
-      float y = pixelY(sy);
-      float along = 0;
-      float handle =
-          segmentDistance(x, y, handleStartX, handleStartY, handleEndX, handleEndY, along);
-      if (handle <= handleHalfWidth) {
-        // Rounded wood: light in the middle of the handle, darker to its sides.
-        bat.set(sx, sy, mix(handleColour, handleDark, square(handle / handleHalfWidth)));
+      if (std::optional<Rgb> colour = batColourAt(logoBat, pixelX(sx), pixelY(sy))) {
+        bat.set(sx, sy, *colour);
       }
-      float ellipse =
-          std::sqrt(square((x - bladeX) / bladeRadiusX) + square((y - bladeY) / bladeRadiusY));
-      if (ellipse > 1) {
-        continue;
-      }
-      float fromEdge = (1 - ellipse) * std::min(bladeRadiusX, bladeRadiusY);
-      if (fromEdge < bladeEdgeWidth) {
-        bat.set(sx, sy, bladeEdge);
-        continue;
-      }
-      // A soft highlight towards the upper left of the rubber.
-      float light =
-          std::hypot(x - (bladeX - bladeRadiusX * 0.35f), y - (bladeY - bladeRadiusY * 0.4f));
-      float glow = std::clamp(1 - light / (bladeRadiusX * 0.9f), 0.0f, 1.0f);
-      bat.set(sx, sy, mix(bladeColour, bladeHighlight, glow));
     }
   }
   return bat;
@@ -300,20 +248,16 @@ Layer drawBall() {
       float y = pixelY(sy);
       for (size_t line = 0; line < trailRows.size(); ++line) {
         float along = 0;
-        float startX = ballX - ballRadius - trailGap;
+        float startX = logoBall.x - logoBall.radius - trailGap;
         float endX = startX - trailLength + trailShortening[line];
-        float rowY = ballY + trailRows[line];
+        float rowY = logoBall.y + trailRows[line];
         if (segmentDistance(x, y, endX, rowY, startX, rowY, along) <= trailHalfWidth) {
           // The trail fades into the playfield towards its far end.
           ball.set(sx, sy, mix(playfield, trailColour, 0.25f + 0.6f * along));
         }
       }
-      float distance = std::hypot(x - ballX, y - ballY);
-      if (distance <= ballRadius) {
-        float light =
-            std::hypot(x - (ballX - ballRadius * 0.35f), y - (ballY - ballRadius * 0.35f));
-        ball.set(sx, sy,
-                 mix(ballColour, ballShade, std::clamp(light / (ballRadius * 1.3f), 0.0f, 1.0f)));
+      if (std::optional<Rgb> colour = ballColourAt(logoBall, x, y)) {
+        ball.set(sx, sy, *colour);
       }
     }
   }

@@ -328,7 +328,7 @@ TEST_F(TextTest, EditingKeys) {
       {"tab inserts blanks to the next multiple of 8",
        {'1', tabKey, '2', enterKey},
        1,
-       "1" + std::string(5, ' ') + "2"},
+       std::string("1").append(5, ' ') + "2"},
       {"line feed ends the line too", {'9', lineFeedKey}, 9, "9"},
       {"characters above 127 are taken", {'3', 0xC8, 0xFF, enterKey}, 3, "3\xC8"},
   };
@@ -387,7 +387,7 @@ TEST_F(TextTest, LongAnswerWrapsOntoTheNextRowAndScrollsAtTheBottom) {
     clearScreen();
     ASSERT_EQ(setTextCursor(29, 1), DisplayError::None);
     printText("above", true);  // row 30 now holds the prompt; row 29 holds "above"
-    std::string typed = "1" + std::string(length - 1, '0');
+    std::string typed = std::string("1").append(length - 1, '0');
     EXPECT_EQ(answer(keysOf(typed) + std::vector{enterKey}), INT32_MAX);  // 22-digit field
     EXPECT_EQ(shownRow(screen(), 28), "above") << length;
     EXPECT_EQ(shownRow(screen(), 29), shownPrompt + typed.substr(0, onFirstRow)) << length;

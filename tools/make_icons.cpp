@@ -1,0 +1,156 @@
+// Draws the programs' icon: the logo's bat and ball on a rounded square of the playfield's
+// green. Written as PNG files for the desktop (the usual hicolor sizes) and as a C++ table of
+// pixels that the window shows as its icon.
+//
+// Usage: make_icons png FOLDER        writes FOLDER/tablo-SIZE.png for every desktop size
+//        make_icons source FILE.cpp   writes the window icon's pixel table
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/window_icon.h"
+#include "tools/bat_and_ball.h"
+#include "tools/png_file.h"
+
+namespace {
+
+constexpr std::array<int32_t, 8> desktopSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+// Every pixel is rendered from samples x samples points, for smooth edges at every size.
+constexpr int32_t samples = 8;
+
+// The picture is drawn on a square of `design` units, whatever its size in pixels.
+constexpr float design = 64.0f;
+constexpr float backgroundInset = 1.0f;
+constexpr float backgroundCorner = 12.0f;
+const Rgb backgroundRim = rgb(0x0A1E0A);
+constexpr float backgroundRimWidth = 1.5f;
+
+const BatShape iconBat = {
+    .bladeX = 26.0f,
+    .bladeY = 25.0f,
+    .bladeRadiusX = 17.0f,
+    .bladeRadiusY = 18.7f,
+    .bladeEdgeWidth = 1.6f,
+    .handleStartX = 19.5f,
+    .handleStartY = 40.0f,
+    .handleEndX = 12.0f,
+    .handleEndY = 54.0f,
+    .handleHalfWidth = 4.2f,
+};
+const BallShape iconBall = {.x = 47.0f, .y = 46.0f, .radius = 7.5f};
+
+// Distance outside the rounded square (negative inside).
+float outsideBackground(float x, float y) {
+  float half = design / 2 - backgroundInset;
+  float qx = std::abs(x - design / 2) - (half - backgroundCorner);
+  float qy = std::abs(y - design / 2) - (half - backgroundCorner);
+  float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+  return outside + std::min(std::max(qx, qy), 0.0f) - backgroundCorner;
+}
+
+std::optional<Rgb> iconColourAt(float x, float y) {
+  float outside = outsideBackground(x, y);
+  if (outside > 0) {
+    return std::nullopt;
+  }
+  if (std::optional<Rgb> ball = ballColourAt(iconBall, x, y)) {
+    return ball;
+  }
+  if (std::optional<Rgb> bat = batColourAt(iconBat, x, y)) {
+    return bat;
+  }
+  return outside > -backgroundRimWidth ? backgroundRim : playfieldGreen;
+}
+
+// size x size pixels 0xAARRGGBB; the alpha is the part of the pixel the picture covers.
+std::vector<uint32_t> drawIcon(int32_t size) {
+  std::vector<uint32_t> pixels(size_t(size) * size_t(size), 0);
+  float unitsPerSample = design / float(size * samples);
+  for (int32_t y = 0; y < size; ++y) {
+    for (int32_t x = 0; x < size; ++x) {
+      Rgb sum;
+      int32_t covered = 0;
+      for (int32_t sy = 0; sy < samples; ++sy) {
+        for (int32_t sx = 0; sx < samples; ++sx) {
+          float ux = (float(x * samples + sx) + 0.5f) * unitsPerSample;
+          float uy = (float(y * samples + sy) + 0.5f) * unitsPerSample;
+          if (std::optional<Rgb> c = iconColourAt(ux, uy)) {
+            sum = {sum.r + c->r, sum.g + c->g, sum.b + c->b};
+            ++covered;
+          }
+        }
+      }
+      if (covered == 0) {
+        continue;
+      }
+      float n = float(covered);
+      uint32_t alpha = uint32_t(std::lround(255.0f * n / float(samples * samples)));
+      pixels[size_t(y) * size_t(size) + size_t(x)] =
+          alpha << 24 | uint32_t(std::lround(sum.r / n)) << 16 |
+          uint32_t(std::lround(sum.g / n)) << 8 | uint32_t(std::lround(sum.b / n));
+    }
+  }
+  return pixels;
+}
+
+bool writeFile(const std::string& path, const void* data, size_t size) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    return false;
+  }
+  bool written = std::fwrite(data, 1, size, out) == size;
+  return std::fclose(out) == 0 && written;
+}
+
+bool writePngs(const std::string& folder) {
+  for (int32_t size : desktopSizes) {
+    std::vector<uint8_t> png = encodePng(size, size, drawIcon(size));
+    std::string path = folder + "/tablo-" + std::to_string(size) + ".png";
+    if (!writeFile(path, png.data(), png.size())) {
+      std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeSource(const std::string& path) {
+  std::vector<uint32_t> pixels = drawIcon(windowIconSize);
+  std::string text =
+      "// Drawn by tools/make_icons at build time.\n\n"
+      "#include \"display/window_icon.h\"\n\n"
+      "const uint32_t windowIconPixels[windowIconSize * windowIconSize] = {\n";
+  std::array<char, 16> value{};
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    std::snprintf(value.data(), value.size(), "0x%08X,", pixels[i]);
+    text += (i % 8 == 0 ? "    " : " ") + std::string(value.data());
+    text += i % 8 == 7 ? "\n" : "";
+  }
+  text += "};\n";
+  if (!writeFile(path, text.data(), text.size())) {
+    std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view mode = argc == 3 ? argv[1] : "";
+  if (mode == "png") {
+    return writePngs(argv[2]) ? 0 : 1;
+  }
+  if (mode == "source") {
+    return writeSource(argv[2]) ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: make_icons png FOLDER | make_icons source FILE.cpp\n");
+  return 2;
+}
