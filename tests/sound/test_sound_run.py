@@ -1,7 +1,8 @@
 """Tablo2's sound in real runs under Xvfb: the error box of a device that does not open and of
-a missing effect file (found, compared with a box of the expected text, dismissed; status 1),
-and a demo run on OpenAL's wave back end, whose output file holds the serve sound after the
-opening walk and the rebound and stroke sounds of the demo's play."""
+a missing effect file, or a FIFO under its name (found, compared with a box of the expected
+text, dismissed; status 1), and a demo run on OpenAL's wave back end, whose output file holds
+the serve sound after the opening walk and the rebound and stroke sounds of the demo's
+play."""
 
 import os
 import shutil
@@ -79,10 +80,11 @@ def answer_playfield(session, proc):
 
 
 def run_folder_without(name):
-    """A copy of the run folder's data files, less one."""
+    """A copy of Tablo2 and of the run folder's data files, less one: the program finds its
+    data beside itself too, so it must not run from the full run folder."""
     folder = tempfile.mkdtemp(prefix="tablo-sound-run-")
     for entry in os.listdir(xs.RUN_DIR):
-        if entry != name and not entry.startswith("Tablo"):
+        if entry != name and entry != "Tablo":
             shutil.copy(os.path.join(xs.RUN_DIR, entry), folder)
     return folder
 
@@ -169,9 +171,20 @@ class SoundRunTests(unittest.TestCase):
         folder = run_folder_without("groan2.wav")
         self.addCleanup(shutil.rmtree, folder, True)
         session = self.session()
-        proc = session.start("Tablo2", run_dir=folder, ALSOFT_DRIVERS="null")
+        proc = session.start(os.path.join(folder, "Tablo2"), run_dir=folder,
+                             ALSOFT_DRIVERS="null")
         answer_playfield(session, proc)
         self.check_box_run(session, proc, "Fehler \n\nbeim laden von groan2.wav.")
+
+    def test_fifo_named_like_an_effect_counts_as_missing(self):
+        folder = run_folder_without("bande.wav")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.mkfifo(os.path.join(folder, "bande.wav"))
+        session = self.session()
+        proc = session.start(os.path.join(folder, "Tablo2"), run_dir=folder,
+                             ALSOFT_DRIVERS="null")
+        answer_playfield(session, proc)
+        self.check_box_run(session, proc, "Fehler \n\nbeim laden von bande.wav.")
 
     def test_demo_run_plays_serve_rebound_and_stroke_sounds(self):
         work = tempfile.mkdtemp(prefix="tablo-sound-wave-")

@@ -1,5 +1,6 @@
 """The logo of Tablo2 in a real window: above the playfield prompt at (120, 20), its magenta
-background transparent; centred above the demo/game question; absent without its file."""
+background transparent; centred above the demo/game question; absent without its file, or
+when a FIFO stands under its name."""
 
 import os
 import shutil
@@ -65,23 +66,33 @@ class LogoTests(unittest.TestCase):
                 expected.update(logo_pixels(size[0] // 2 - 200, 20))
                 session.wait_picture(size, expected, "the logo above the demo question")
 
-    def test_without_the_logo_file_the_prompt_works_alone(self):
-        run_dir = tempfile.mkdtemp(prefix="tablo-nologo-")
-        self.addCleanup(shutil.rmtree, run_dir, True)
-        for name in os.listdir(xs.RUN_DIR):
-            if name.endswith(".wav"):
-                shutil.copy(os.path.join(xs.RUN_DIR, name), run_dir)
-        session = self.session(START_SIZE)
-        proc = session.start("Tablo2", run_dir=run_dir)
-        session.focus(session.wait_window(proc))
-        session.wait_picture(START_SIZE, start_prompt_pixels(self.font16, with_logo=False),
-                             "the prompt on a screen without logo")
-        session.type("1")
-        session.key("Return")
-        expected = {(x, y): xs.GREEN for y in range(480) for x in range(640)}
-        expected.update(demo_prompt_pixels(self.font14, START_SIZE, 14, 25))
-        session.wait_picture(START_SIZE, expected, "the demo/game question without logo")
-
+    def test_without_a_readable_logo_file_the_game_goes_on_without_it(self):
+        # The program is copied beside the sound effects, so that no folder it looks in holds
+        # a logo; a FIFO under the logo's name must count as missing, not stall the start.
+        for logo in ("missing", "a FIFO"):
+            with self.subTest(logo=logo):
+                run_dir = tempfile.mkdtemp(prefix="tablo-nologo-")
+                self.addCleanup(shutil.rmtree, run_dir, True)
+                for name in os.listdir(xs.RUN_DIR):
+                    if name.endswith(".wav") or name == "Tablo2":
+                        shutil.copy(os.path.join(xs.RUN_DIR, name), run_dir)
+                if logo == "a FIFO":
+                    os.mkfifo(os.path.join(run_dir, "tblogo.bmp"))
+                session = self.session(START_SIZE)
+                proc = session.start(os.path.join(run_dir, "Tablo2"), run_dir=run_dir)
+                session.focus(session.wait_window(proc))
+                session.wait_picture(START_SIZE,
+                                     start_prompt_pixels(self.font16, with_logo=False),
+                                     "the prompt on a screen without logo")
+                session.type("1")
+                session.key("Return")
+                expected = {(x, y): xs.GREEN for y in range(480) for x in range(640)}
+                expected.update(demo_prompt_pixels(self.font14, START_SIZE, 14, 25))
+                session.wait_picture(START_SIZE, expected, "the demo/game question without logo")
+                session.type("0")
+                session.key("Return")
+                session.key("Escape")
+                self.assertEqual(xs.wait_exit(proc, timeout=90), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -187,10 +187,12 @@ class XSession:
 
     # --- programs -----------------------------------------------------------------------
     def start(self, program, run_dir=None, **env):
-        """Starts a program in its run folder; standard error is kept for the test."""
+        """Starts a program in its run folder; standard error is kept for the test. A
+        program given as a path is started from there instead of from the run folder."""
         run_dir = run_dir or RUN_DIR
-        err = self._log(f"{program}.stderr", "w+")
-        proc = subprocess.Popen([os.path.join(RUN_DIR, program)], cwd=run_dir,
+        err = self._log(f"{os.path.basename(program)}.stderr", "w+")
+        executable = program if os.sep in program else os.path.join(RUN_DIR, program)
+        proc = subprocess.Popen([executable], cwd=run_dir,
                                 env=self.env(**env), stdout=subprocess.DEVNULL, stderr=err,
                                 start_new_session=True)
         proc.stderr_file = err

@@ -1,0 +1,232 @@
+"""The programs as a user or a packager installs them: `cmake --install` into a scratch
+prefix, and the Debian package unpacked with dpkg -x into a scratch root. Each tree is
+checked (programs, data, desktop entries, icons, metadata, manual pages, licence), then the
+installed Tablo2 is started from / under Xvfb: it finds its logo and its sounds beside
+itself, shows no error box, and Escape after the demo answer ends it with status 0.
+
+    test_install.py InstallTests | PackageTests"""
+
+import gzip
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+import xsession as xs
+from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels, start_prompt_pixels
+
+BUILD_DIR = os.environ["TABLO_BUILD_DIR"]
+CMAKE = os.environ.get("TABLO_CMAKE", "cmake")
+CPACK = os.environ.get("TABLO_CPACK", "cpack")
+CXX = os.environ.get("TABLO_CXX", "")
+DATA_FILES = ["tblogo.bmp", "tennisball.wav", "aufschlag.wav", "bande.wav", "lachen.wav",
+              "groan2.wav"]
+PROGRAMS = ["Tablo2", "Tablo"]
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+DESKTOP_IDS = {"Tablo2": "org.example.tablo2", "Tablo": "org.example.tablo"}
+METAINFO = "org.example.tablo2.metainfo.xml"
+LOGO_SIZE = (400, 96)
+LOGO_AT = (120, 20)
+MAGENTA = (0xFF, 0x00, 0xFF)
+BOX_CAPTION = "K_DSound"
+BUILD_JOBS = "4"
+PACKAGE_TIMEOUT = 600
+
+
+def run(command, **kwargs):
+    """Runs a command; a failure shows its output."""
+    kwargs.setdefault("text", True)
+    result = subprocess.run(command, capture_output=True, **kwargs)
+    if result.returncode != 0:
+        raise AssertionError(f"{command} failed with {result.returncode}:\n"
+                             f"{result.stdout}\n{result.stderr}")
+    return result
+
+
+def png_size(path):
+    """Width and height of a PNG file, after checking every chunk's CRC and the pixel
+    data's length (zlib checks its own Adler-32)."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    assert blob[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: no PNG signature"
+    at = 8
+    size = None
+    pixels = b""
+    while at < len(blob):
+        length, kind = struct.unpack(">I4s", blob[at:at + 8])
+        body = blob[at + 8:at + 8 + length]
+        crc = struct.unpack(">I", blob[at + 8 + length:at + 12 + length])[0]
+        assert crc == zlib.crc32(kind + body), f"{path}: bad CRC in {kind}"
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 6), f"{path}: not 8-bit RGBA"
+            size = (width, height)
+        elif kind == b"IDAT":
+            pixels += body
+        at += 12 + length
+    raw = zlib.decompress(pixels)
+    assert len(raw) == size[1] * (size[0] * 4 + 1), f"{path}: pixel data of the wrong length"
+    return size
+
+
+def logo_pixels(logo_file, left, top):
+    """{(x, y): colour} the logo leaves on the green screen."""
+    ppm = run([xs.CONVERT, logo_file, "-depth", "8", "ppm:-"], text=False).stdout
+    logo = xs.parse_ppm(ppm)
+    assert (logo.width, logo.height) == LOGO_SIZE
+    return {(left + x, top + y): xs.GREEN if logo.pixel(x, y) == MAGENTA else logo.pixel(x, y)
+            for y in range(logo.height) for x in range(logo.width)}
+
+
+def box_shown(session):
+    tree = session._x(["xwininfo", "-root", "-tree"], check=False)
+    return f'"{BOX_CAPTION}"' in tree
+
+
+class InstalledTree:
+    """Checks of a tree laid out below `prefix`, with the programs in `program_dir`."""
+
+    def check_tree(self, prefix, program_dir):
+        for program in PROGRAMS:
+            path = os.path.join(prefix, program_dir, program)
+            self.assertTrue(os.access(path, os.X_OK), f"{path} is not an installed program")
+        data = os.path.join(prefix, "share", "tablo")
+        self.assertEqual(sorted(os.listdir(data)), sorted(DATA_FILES))
+        for name in DATA_FILES:
+            with open(os.path.join(data, name), "rb") as installed, \
+                    open(os.path.join(xs.RUN_DIR, name), "rb") as built:
+                self.assertTrue(installed.read() == built.read(), f"{name} differs")
+        self.check_desktop_entries(os.path.join(prefix, "share", "applications"))
+        for size in ICON_SIZES:
+            icon = os.path.join(prefix, "share", "icons", "hicolor", f"{size}x{size}", "apps",
+                                "tablo.png")
+            self.assertEqual(png_size(icon), (size, size), icon)
+        self.check_metainfo(os.path.join(prefix, "share", "metainfo", METAINFO),
+                            os.path.join(prefix, "share", "applications"))
+        for program in PROGRAMS:
+            self.check_manual_page(os.path.join(prefix, "share", "man", "man6",
+                                                f"{program}.6.gz"), program)
+        with open(os.path.join(prefix, "share", "doc", "tablo", "copyright")) as f:
+            self.assertIn("Permission is hereby granted, free of charge", f.read())
+
+    def check_desktop_entries(self, folder):
+        self.assertEqual(sorted(os.listdir(folder)),
+                         sorted(f"{i}.desktop" for i in DESKTOP_IDS.values()))
+        for program, desktop_id in DESKTOP_IDS.items():
+            path = os.path.join(folder, f"{desktop_id}.desktop")
+            result = subprocess.run(["desktop-file-validate", path], capture_output=True,
+                                    text=True)
+            self.assertEqual((result.returncode, result.stdout), (0, ""), path)
+            with open(path, encoding="utf-8") as f:
+                lines = set(f.read().splitlines())
+            for line in (f"Exec={program}", "Icon=tablo", "Categories=Game;ArcadeGame;"):
+                self.assertIn(line, lines, path)
+            for key in ("Name", "Comment", "GenericName[de]", "Comment[de]"):
+                self.assertTrue(any(line.startswith(key + "=") for line in lines), key)
+
+    def check_metainfo(self, path, applications):
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", path],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('<screenshot type="default">', text)
+        for desktop_id in DESKTOP_IDS.values():
+            self.assertIn(f'<launchable type="desktop-id">{desktop_id}.desktop</launchable>',
+                          text)
+            self.assertTrue(os.path.exists(os.path.join(applications, f"{desktop_id}.desktop")))
+
+    def check_manual_page(self, path, program):
+        with gzip.open(path, "rb") as f:
+            source = f.read()
+        result = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z"], input=source,
+                                capture_output=True)
+        self.assertEqual(result.stderr.decode(), "", path)
+        text = source.decode()
+        self.assertTrue(text.startswith(f".TH {program.upper()} 6 "), path)
+        self.assertIn("\\-\\-help", text)
+        self.assertIn("\\-\\-version", text)
+
+    def check_play(self, tablo2, data_folder):
+        """Starts the installed Tablo2 from / and plays up to the demo's answer."""
+        session = xs.XSession(*START_SIZE)
+        self.addCleanup(session.close)
+        proc = session.start(tablo2, run_dir="/")
+        session.focus(session.wait_window(proc))
+        logo_file = os.path.join(data_folder, "tblogo.bmp")
+        expected = start_prompt_pixels(xs.load_font(16), with_logo=True)
+        expected.update(logo_pixels(logo_file, *LOGO_AT))
+        session.wait_picture(START_SIZE, expected, "the logo above the playfield prompt")
+        session.type("1")
+        session.key("Return")
+        # The effects are loaded before the demo/game question is asked: a file not found
+        # would show the error box instead.
+        question = demo_prompt_pixels(xs.load_font(14), START_SIZE, 14, 25)
+        question.update(logo_pixels(logo_file, START_SIZE[0] // 2 - 200, 20))
+        session.wait_picture(START_SIZE, question, "the demo/game question")
+        self.assertFalse(box_shown(session), "an error box is shown")
+        self.assertIsNone(proc.poll())
+        session.type("0")
+        session.key("Return")
+        session.key("Escape")
+        self.assertEqual(xs.wait_exit(proc, timeout=90), 0, xs.stderr_text(proc))
+
+
+class InstallTests(InstalledTree, unittest.TestCase):
+    def test_cmake_install_into_a_scratch_prefix(self):
+        prefix = tempfile.mkdtemp(prefix="tablo-prefix-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix])
+        self.check_tree(prefix, "bin")
+        self.check_play(os.path.join(prefix, "bin", "Tablo2"),
+                        os.path.join(prefix, "share", "tablo"))
+
+
+class PackageTests(InstalledTree, unittest.TestCase):
+    def make_package(self, work):
+        """Builds the package as a packager would: a Release build for /usr, then cpack."""
+        build = os.path.join(work, "build")
+        configure = [CMAKE, "-S", xs.SOURCE_DIR, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                     "-DCMAKE_INSTALL_PREFIX=/usr", "-DTABLO_PROGRAM_DIR=games",
+                     "-DTABLO_TESTS=OFF", "-DTABLO_WERROR=ON"]
+        if CXX:
+            configure.append(f"-DCMAKE_CXX_COMPILER={CXX}")
+        run(configure)
+        run([CMAKE, "--build", build, "-j", BUILD_JOBS], timeout=PACKAGE_TIMEOUT)
+        run([CPACK, "-G", "DEB", "-B", os.path.join(work, "out")], cwd=build,
+            timeout=PACKAGE_TIMEOUT)
+        out = os.path.join(work, "out")
+        debs = [name for name in os.listdir(out) if name.endswith(".deb")]
+        self.assertEqual(len(debs), 1, debs)
+        return os.path.join(out, debs[0])
+
+    def test_debian_package_unpacked_into_a_scratch_root(self):
+        work = tempfile.mkdtemp(prefix="tablo-package-")
+        self.addCleanup(shutil.rmtree, work, True)
+        deb = self.make_package(work)
+
+        fields = run(["dpkg-deb", "-f", deb, "Package", "Section", "Depends"]).stdout
+        self.assertIn("Package: tablo\n", fields)
+        self.assertIn("Section: games\n", fields)
+        for library in ("libsdl2", "libopenal1", "libc6"):
+            self.assertIn(library, fields)
+
+        lintian = subprocess.run(["lintian", "--fail-on", "error", "--display-info", deb], capture_output=True,
+                                 text=True)
+        print("lintian says:\n" + lintian.stdout, flush=True)
+        self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
+        self.assertNotIn("E: ", lintian.stdout)
+
+        root = os.path.join(work, "root")
+        run(["dpkg", "-x", deb, root])
+        prefix = os.path.join(root, "usr")
+        self.check_tree(prefix, "games")
+        self.check_play(os.path.join(prefix, "games", "Tablo2"),
+                        os.path.join(prefix, "share", "tablo"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
