@@ -1,8 +1,9 @@
 """The programs as a user or a packager installs them: `cmake --install` into a scratch
 prefix, and the Debian package unpacked with dpkg -x into a scratch root. Each tree is
 checked (programs, data, desktop entries, icons, metadata, manual pages, licence), then the
-installed Tablo2 is started from / under Xvfb: it finds its logo and its sounds beside
-itself, shows no error box, and Escape after the demo answer ends it with status 0.
+installed Tablo2 is started from / under Xvfb: its window shows the icon, it finds its logo
+and its sounds beside itself, shows no error box, and Escape after the demo answer ends it
+with status 0.
 
     test_install.py InstallTests | PackageTests"""
 
@@ -46,9 +47,10 @@ def run(command, **kwargs):
     return result
 
 
-def png_size(path):
-    """Width and height of a PNG file, after checking every chunk's CRC and the pixel
-    data's length (zlib checks its own Adler-32)."""
+def read_png(path):
+    """Width, height and 0xAARRGGBB pixels of one of the project's PNG files, after checking
+    every chunk's CRC and the pixel data's length (zlib checks its own Adler-32). The icon
+    generator writes 8-bit RGBA rows without filtering."""
     with open(path, "rb") as f:
         blob = f.read()
     assert blob[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: no PNG signature"
@@ -67,9 +69,25 @@ def png_size(path):
         elif kind == b"IDAT":
             pixels += body
         at += 12 + length
+    width, height = size
     raw = zlib.decompress(pixels)
-    assert len(raw) == size[1] * (size[0] * 4 + 1), f"{path}: pixel data of the wrong length"
-    return size
+    stride = width * 4 + 1
+    assert len(raw) == height * stride, f"{path}: pixel data of the wrong length"
+    argb = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        assert row[0] == 0, f"{path}: row {y} is filtered"
+        argb += [row[i + 3] << 24 | row[i] << 16 | row[i + 1] << 8 | row[i + 2]
+                 for i in range(1, stride, 4)]
+    return width, height, argb
+
+
+def window_icon(session, window):
+    """The window's _NET_WM_ICON: width, height and 0xAARRGGBB pixels."""
+    out = session._x(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                      "=$0+", "_NET_WM_ICON"])
+    values = [int(v) for v in out.split("=", 1)[1].split(",")]
+    return values[0], values[1], values[2:]
 
 
 def logo_pixels(logo_file, left, top):
@@ -103,7 +121,7 @@ class InstalledTree:
         for size in ICON_SIZES:
             icon = os.path.join(prefix, "share", "icons", "hicolor", f"{size}x{size}", "apps",
                                 "tablo.png")
-            self.assertEqual(png_size(icon), (size, size), icon)
+            self.assertEqual(read_png(icon)[:2], (size, size), icon)
         self.check_metainfo(os.path.join(prefix, "share", "metainfo", METAINFO),
                             os.path.join(prefix, "share", "applications"))
         for program in PROGRAMS:
@@ -150,12 +168,18 @@ class InstalledTree:
         self.assertIn("\\-\\-help", text)
         self.assertIn("\\-\\-version", text)
 
-    def check_play(self, tablo2, data_folder):
+    def check_play(self, tablo2, prefix):
         """Starts the installed Tablo2 from / and plays up to the demo's answer."""
+        data_folder = os.path.join(prefix, "share", "tablo")
         session = xs.XSession(*START_SIZE)
         self.addCleanup(session.close)
         proc = session.start(tablo2, run_dir="/")
-        session.focus(session.wait_window(proc))
+        window = session.wait_window(proc)
+        session.focus(window)
+        # The window's icon is the desktop icon of its size.
+        icon = read_png(os.path.join(prefix, "share", "icons", "hicolor", "64x64", "apps",
+                                     "tablo.png"))
+        self.assertTrue(window_icon(session, window) == icon, "the window's icon differs")
         logo_file = os.path.join(data_folder, "tblogo.bmp")
         expected = start_prompt_pixels(xs.load_font(16), with_logo=True)
         expected.update(logo_pixels(logo_file, *LOGO_AT))
@@ -181,8 +205,7 @@ class InstallTests(InstalledTree, unittest.TestCase):
         self.addCleanup(shutil.rmtree, prefix, True)
         run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix])
         self.check_tree(prefix, "bin")
-        self.check_play(os.path.join(prefix, "bin", "Tablo2"),
-                        os.path.join(prefix, "share", "tablo"))
+        self.check_play(os.path.join(prefix, "bin", "Tablo2"), prefix)
 
 
 class PackageTests(InstalledTree, unittest.TestCase):
@@ -224,8 +247,7 @@ class PackageTests(InstalledTree, unittest.TestCase):
         run(["dpkg", "-x", deb, root])
         prefix = os.path.join(root, "usr")
         self.check_tree(prefix, "games")
-        self.check_play(os.path.join(prefix, "games", "Tablo2"),
-                        os.path.join(prefix, "share", "tablo"))
+        self.check_play(os.path.join(prefix, "games", "Tablo2"), prefix)
 
 
 if __name__ == "__main__":
