@@ -189,14 +189,12 @@ constexpr int32_t maxHarmonics = 40;
 void addVoice(Signal& signal, size_t begin, size_t length, const VoicedStretch& voice,
               double (*envelope)(double share)) {
   std::array<double, maxHarmonics> phases{};
-  double fundamentalPhase = 0;
   double highest = nyquistMargin * sampleRate / 2;
   for (size_t i = 0; i < length && begin + i < signal.size(); ++i) {
     double share = static_cast<double>(i) / static_cast<double>(length);
     double t = timeOf(i);
     double vibrato = 1 + voice.vibratoDepth * std::sin(twoPi * voice.vibratoRate * t);
     double pitch = (voice.startPitch + (voice.endPitch - voice.startPitch) * share) * vibrato;
-    fundamentalPhase += pitch / sampleRate;
     double value = 0;
     for (int32_t k = 1; k <= maxHarmonics && k * pitch < highest; ++k) {
       auto& phase = phases[static_cast<size_t>(k - 1)];
