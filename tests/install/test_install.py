@@ -5,7 +5,7 @@ installed Tablo2 is started from / under Xvfb: its window shows the icon, it fin
 and its sounds beside itself, shows no error box, and Escape after the demo answer ends it
 with status 0.
 
-    test_install.py InstallTests | PackageTests"""
+    test_install.py [InstallTests | PackageTests]"""
 
 import gzip
 import os
