@@ -209,15 +209,26 @@ class InstallTests(InstalledTree, unittest.TestCase):
 
 
 class PackageTests(InstalledTree, unittest.TestCase):
+    def packager_flags(self):
+        """The environment with Debian's compiler and linker flags, hardening included."""
+        env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")
+
+        def flags(kind):
+            return run(["dpkg-buildflags", "--get", kind], env=env).stdout.strip()
+        env["CXXFLAGS"] = flags("CXXFLAGS") + " " + flags("CPPFLAGS")
+        env["LDFLAGS"] = flags("LDFLAGS")
+        return env
+
     def make_package(self, work):
-        """Builds the package as a packager would: a Release build for /usr, then cpack."""
+        """Builds the package as a packager would: a Release build for /usr with Debian's
+        flags, then cpack."""
         build = os.path.join(work, "build")
         configure = [CMAKE, "-S", xs.SOURCE_DIR, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                      "-DCMAKE_INSTALL_PREFIX=/usr", "-DTABLO_PROGRAM_DIR=games",
                      "-DTABLO_TESTS=OFF", "-DTABLO_WERROR=ON"]
         if CXX:
             configure.append(f"-DCMAKE_CXX_COMPILER={CXX}")
-        run(configure)
+        run(configure, env=self.packager_flags())
         run([CMAKE, "--build", build, "-j", BUILD_JOBS], timeout=PACKAGE_TIMEOUT)
         run([CPACK, "-G", "DEB", "-B", os.path.join(work, "out")], cwd=build,
             timeout=PACKAGE_TIMEOUT)
