@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "apps/recorded_run.h"
 #include "display/screen.h"
 #include "game/startup.h"
 #include "platform/program_exit.h"
@@ -104,5 +105,5 @@ void runProgram(const Edition& edition, int argc, char** argv) {
       break;
   }
   setIntegerScale(parsed.options.integerScale);
-  runGame(edition);
+  runGame(prepareRecordedRun(edition, parsed.options));
 }

@@ -53,6 +53,10 @@ void realSleep(int32_t ms);
 
 // Seconds on a monotonic high-resolution counter.
 double timerSeconds();
+// The counter itself, in nanoseconds; tests may replace it with a clock of their own.
+using ClockFunction = int64_t (*)();
+void setClockFunction(ClockFunction clock);
+int64_t realClock();
 
 // Mersenne Twister with its own seeding from a 32-bit linear congruential sequence.
 // A seed of -1.0 stands for the current timerSeconds().

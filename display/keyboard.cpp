@@ -1,13 +1,16 @@
 #include <array>
 
 #include "display/input.h"
+#include "display/journal.h"
 #include "display/screen.h"
 
 // The key queue and the key states. The presenter thread pushes keys and sets states with
-// screenLock held; the game's thread reads them under the same lock.
+// screenLock held; the game's thread reads them under the same lock. What the game reads
+// passes through the journal, which records it or answers in its place.
 
 namespace {
 
+constexpr int32_t noKey = 0;
 constexpr int32_t lastCharacterCode = 255;
 constexpr char extendedKeyLead = '\xFF';
 constexpr int32_t keyDown = -1;
@@ -31,10 +34,41 @@ bool validScanCode(int32_t scanCode) {
 }
 
 std::string keyText(int32_t code) {
+  if (code == noKey) {
+    return "";
+  }
   if (code <= lastCharacterCode) {
     return std::string(1, static_cast<char>(code));
   }
   return {extendedKeyLead, static_cast<char>(code >> 8)};
+}
+
+// The oldest queued code, or noKey; clears the key event flag.
+int32_t takeQueuedKey() {
+  std::lock_guard lock(screenLock);
+  keyEventFlag = false;
+  if (keyQueue.head == keyQueue.tail) {
+    return noKey;
+  }
+  int32_t code = keyQueue.codes[keyQueue.tail];
+  keyQueue.tail = nextSlot(keyQueue.tail);
+  return code;
+}
+
+int32_t liveKeyState(int32_t scanCode) {
+  std::lock_guard lock(screenLock);
+  ScreenContext* screen = currentScreen();
+  if (screen == nullptr || !validScanCode(scanCode)) {
+    return 0;
+  }
+  return screen->keyStates[scanCode] != 0 ? keyDown : 0;
+}
+
+bool takeLiveKeyEvent() {
+  std::lock_guard lock(screenLock);
+  bool seen = keyEventFlag;
+  keyEventFlag = false;
+  return seen;
 }
 
 }  // namespace
@@ -69,28 +103,13 @@ void flushKeys() {
 }
 
 bool takeKeyEvent() {
-  std::lock_guard lock(screenLock);
-  bool seen = keyEventFlag;
-  keyEventFlag = false;
-  return seen;
+  return journalKeyEvent(takeLiveKeyEvent());
 }
 
 std::string readKey() {
-  std::lock_guard lock(screenLock);
-  keyEventFlag = false;
-  if (keyQueue.head == keyQueue.tail) {
-    return "";
-  }
-  int32_t code = keyQueue.codes[keyQueue.tail];
-  keyQueue.tail = nextSlot(keyQueue.tail);
-  return keyText(code);
+  return keyText(journalKey(takeQueuedKey()));
 }
 
 int32_t isKeyDown(int32_t scanCode) {
-  std::lock_guard lock(screenLock);
-  ScreenContext* screen = currentScreen();
-  if (screen == nullptr || !validScanCode(scanCode)) {
-    return 0;
-  }
-  return screen->keyStates[scanCode] != 0 ? keyDown : 0;
+  return journalKeyDown(scanCode, liveKeyState(scanCode));
 }

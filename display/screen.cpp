@@ -31,6 +31,7 @@ bool backendsChosen = false;
 std::string titleText;
 bool titleGiven = false;
 std::atomic<bool> integerScaleOn{false};
+RetraceObserver retraceObserver = nullptr;
 
 const std::vector<const PresenterBackend*>& presenterBackends() {
   if (!backendsChosen) {
@@ -317,7 +318,14 @@ DisplayError waitRetrace() {
     int32_t rate = screen->refreshRate;
     realSleep(rate > 0 ? 1000 / rate : fallbackRetraceMs);
   }
+  if (retraceObserver != nullptr) {
+    retraceObserver();
+  }
   return DisplayError::None;
+}
+
+void setRetraceObserver(RetraceObserver observer) {
+  retraceObserver = observer;
 }
 
 DisplayError setMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {

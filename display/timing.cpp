@@ -2,9 +2,11 @@
 #include <thread>
 
 #include "display/input.h"
+#include "display/journal.h"
 #include "display/screen.h"
 
-// Pauses and the timer.
+// Pauses and the timer. The timer's value passes through the journal, which records it or
+// answers in its place.
 
 namespace {
 
@@ -13,6 +15,7 @@ constexpr int32_t longestPlainPause = 99;
 constexpr int32_t keyCheckMs = 50;
 
 SleepFunction sleepFunction = realSleep;
+ClockFunction clockFunction = realClock;
 
 void pause(int32_t ms) {
   if (ms > 0) {
@@ -68,7 +71,17 @@ DisplayError sleepMs(int32_t ms, SleepKind kind) {
   return DisplayError::IllegalFunctionCall;
 }
 
-double timerSeconds() {
+int64_t realClock() {
   using Clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void setClockFunction(ClockFunction clock) {
+  clockFunction = clock;
+}
+
+double timerSeconds() {
+  const std::chrono::nanoseconds ticks(journalTimer(clockFunction()));
+  return std::chrono::duration<double>(ticks).count();
 }

@@ -1,0 +1,75 @@
+#include "apps/recorded_run.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "display/input.h"
+#include "display/journal.h"
+#include "display/presenter.h"
+#include "display/run_summary.h"
+#include "game/bats.h"
+#include "game/state.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+constexpr int32_t recordingProblemStatus = 2;
+
+void noPause(int32_t) {}
+
+void printRunSummary() {
+  if (runSummary().finished) {
+    std::fputs(runSummaryLine().c_str(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+[[noreturn]] void refuse(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+  endProgram(recordingProblemStatus);
+}
+
+// The program without a window, a sound device or pauses.
+const Edition& headless(const Edition& edition) {
+  static Edition silent;
+  silent = edition;
+  silent.sound = nullptr;
+  usePresenterBackends({&memoryPresenter});
+  setSleepFunction(noPause);
+  return silent;
+}
+
+}  // namespace
+
+const char* recordingProgramName(const Edition& edition) {
+  return edition.startUp == StartUpOrder::Silent ? "Tablo" : "Tablo2";
+}
+
+const Edition& prepareRecordedRun(const Edition& edition, const CommandLine& options) {
+  const char* name = recordingProgramName(edition);
+  std::string problem;
+  if (!options.recordFile.empty() && !startRecording(options.recordFile, name, problem)) {
+    refuse(problem);
+  }
+  if (!options.replayFile.empty() && !startReplay(options.replayFile, name, problem)) {
+    refuse(problem);
+  }
+  if (options.recordFile.empty() && options.replayFile.empty()) {
+    return edition;
+  }
+  // Registered before the game starts, so it runs after every other cleanup.
+  atProgramEnd(printRunSummary);
+  return options.headless ? headless(edition) : edition;
+}
+
+std::string runSummaryLine() {
+  const RunSummary summary = runSummary();
+  const double perSecond = summary.seconds > 0 ? double(summary.frames) / summary.seconds : 0;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "frames %" PRId64 " score %d:%d every-60th %016" PRIx64 " final %016" PRIx64
+                " frames/s %.0f\n",
+                summary.frames, batScore(game.leftBat), batScore(game.rightBat),
+                summary.sixtiethFramesDigest, summary.finalPictureDigest, perSecond);
+  return line;
+}
