@@ -27,6 +27,7 @@ struct JournalRun {
   ReadKind kind = ReadKind::Timer;
   uint64_t value = 0;
   uint64_t count = 0;
+  bool operator==(const JournalRun&) const = default;
 };
 
 constexpr uint8_t journalFormatVersion = 1;

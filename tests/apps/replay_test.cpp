@@ -1,0 +1,326 @@
+// Whole programs recorded and replayed in memory: a 900-second demo made here with a clock
+// that moves one frame per retrace, a game steered with the arrow keys, a recording cut short,
+// and recordings that are not recordings, each run through the command line as the programs
+// run it.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "apps/command_line.h"
+#include "apps/recorded_run.h"
+#include "display/input.h"
+#include "display/journal_format.h"
+#include "display/presenter.h"
+#include "display/run_summary.h"
+#include "display/screen.h"
+#include "game/constants.h"
+
+namespace {
+
+int32_t noSound(int32_t) {
+  return 0;
+}
+int32_t noSounds(int32_t, int32_t) {
+  return 0;
+}
+int32_t noDevice(void*) {
+  return 0;
+}
+int32_t noLoad(int32_t, const char*, int32_t) {
+  return 0;
+}
+int32_t noClose() {
+  return 0;
+}
+void noSlots() {}
+void anyFormat(uint16_t, uint32_t, uint16_t) {}
+const SoundService quietSound = {noSlots, anyFormat, noDevice, noLoad, noSound, noSounds, noClose};
+
+// The two programs' editions as their entries fix them, with a sound service that does nothing.
+const Edition silent = {
+    .startUp = StartUpOrder::Silent,
+    .windowTitle = nullptr,
+    .showsLogo = false,
+    .setsTextGrid = false,
+    .zeroKeepsStartMode = true,
+    .demoPromptRow = demoPromptRowSilent,
+    .batMargin = batMarginSilent,
+    .sound = nullptr,
+};
+const Edition full = {
+    .startUp = StartUpOrder::Full,
+    .windowTitle = gameWindowTitle,
+    .showsLogo = true,
+    .setsTextGrid = true,
+    .zeroKeepsStartMode = false,
+    .demoPromptRow = demoPromptRowWithSound,
+    .batMargin = batMarginWithSound,
+    .sound = &quietSound,
+};
+
+constexpr int64_t frameNs = 16666667;
+constexpr int64_t clockOrigin = 123456789012345;
+constexpr int64_t fullDemoFrames = 54000;
+
+// The frame the run is at, counted from the start of the program under test.
+int64_t firstRetrace = 0;
+int64_t frameNow() {
+  return memoryPresenterRetraces() - firstRetrace;
+}
+
+// A display at 60 frames per second: the clock moves on with the retraces.
+int64_t frameClock() {
+  return clockOrigin + frameNow() * frameNs;
+}
+
+// A player who holds the arrow keys for a while each, then presses Escape.
+void playerAtThePause(int32_t) {
+  struct Hold {
+    int64_t from;
+    int64_t to;
+    int32_t scanCode;
+  };
+  constexpr Hold holds[] = {
+      {400, 520, scanUp}, {600, 640, scanLeft}, {700, 760, scanRight}, {800, 1000, scanDown}};
+  constexpr int64_t escapeFrame = 1500;
+  std::lock_guard lock(screenLock);
+  const int64_t frame = frameNow();
+  for (const Hold& hold : holds) {
+    setKeyState(hold.scanCode, frame >= hold.from && frame < hold.to);
+  }
+  if (frame == escapeFrame) {
+    pushKey(escapeKey);
+  }
+}
+void noPause(int32_t) {}
+
+// Files of this process's own, for tests run side by side from more than one build; removed
+// at the end of the test.
+struct TemporaryFiles {
+  std::vector<std::string> paths;
+  std::string operator()(const std::string& name) {
+    paths.push_back(::testing::TempDir() + std::to_string(getpid()) + "-" + name);
+    return paths.back();
+  }
+  ~TemporaryFiles() {
+    for (const std::string& path : paths) {
+      std::remove(path.c_str());
+    }
+  }
+};
+
+// Runs the program with these arguments, its summary line going into `summaryFile`.
+[[noreturn]] void runWith(const Edition& edition, std::vector<const char*> args,
+                          const std::string& summaryFile) {
+  std::freopen(summaryFile.c_str(), "w", stdout);
+  firstRetrace = memoryPresenterRetraces();
+  args.insert(args.begin(), "Tablo");
+  runProgram(edition, int(args.size()), const_cast<char**>(args.data()));
+}
+
+// A run in memory with the answers waiting in the key queue.
+[[noreturn]] void recordInMemory(const Edition& edition, const std::string& answers,
+                                 SleepFunction pause, const std::string& recording,
+                                 const std::string& summaryFile) {
+  usePresenterBackends({&memoryPresenter});
+  setSleepFunction(pause);
+  setClockFunction(frameClock);
+  {
+    std::lock_guard lock(screenLock);
+    for (char key : answers) {
+      pushKey(key);
+    }
+  }
+  runWith(edition, {"--record", recording.c_str()}, summaryFile);
+}
+
+[[noreturn]] void replayHeadless(const Edition& edition, const std::string& recording,
+                                 const std::string& summaryFile) {
+  runWith(edition, {"--replay", recording.c_str(), "--headless"}, summaryFile);
+}
+
+struct Summary {
+  int64_t frames = 0;
+  std::string score;
+  uint64_t sixtieth = 0;
+  uint64_t final = 0;
+};
+
+Summary readSummary(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  Summary s;
+  char score[32] = {};
+  unsigned long long sixtieth = 0;
+  unsigned long long final = 0;
+  long long frames = 0;
+  double perSecond = 0;
+  EXPECT_EQ(
+      std::sscanf(line.c_str(), "frames %lld score %31s every-60th %llx final %llx frames/s %lf",
+                  &frames, score, &sixtieth, &final, &perSecond),
+      5)
+      << "summary line: " << line;
+  EXPECT_GT(perSecond, 0) << line;
+  s.frames = frames;
+  s.score = score;
+  s.sixtieth = sixtieth;
+  s.final = final;
+  return s;
+}
+
+void expectSameRun(const Summary& a, const Summary& b) {
+  EXPECT_EQ(a.frames, b.frames);
+  EXPECT_EQ(a.score, b.score);
+  EXPECT_EQ(a.sixtieth, b.sixtieth);
+  EXPECT_EQ(a.final, b.final);
+}
+
+// The picture the closing sequence leaves: all black.
+uint64_t blackPictureDigest(int32_t width, int32_t height) {
+  ScreenContext black;
+  black.width = width;
+  black.height = height;
+  black.pages = {std::vector<uint32_t>(size_t(width) * height, closingColour)};
+  return pictureDigest(black);
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The first bytes of a recording up to the end of the run that holds read `reads`.
+std::vector<uint8_t> cutAfterRead(const std::vector<uint8_t>& bytes, uint64_t reads) {
+  JournalCheck check = checkJournal(bytes, "Tablo");
+  JournalReader reader{bytes, check.journalStart};
+  JournalRun run;
+  std::string problem;
+  while (reader.reads < reads && nextRun(reader, run, problem) == RunRead::Run) {
+  }
+  return {bytes.begin(), bytes.begin() + reader.position};
+}
+
+// The digest of the 60th frames of the 900-second demo below. It is the same in every build
+// of the same game, with and without the sanitizers; a change to what the game draws or how
+// it plays changes it.
+constexpr uint64_t demoSixtiethDigest = 0x680c9a6f75c01748;
+
+TEST(WholeRunDeathTest, ANineHundredSecondDemoReplaysHeadlessToItsClosingSequence) {
+  TemporaryFiles temporaryFile;
+  const std::string recording = temporaryFile("demo.rec");
+  const std::string recorded = temporaryFile("demo-recorded.txt");
+  const std::string replayed = temporaryFile("demo-replayed.txt");
+  // Playfield 1 (640 x 480), demo.
+  EXPECT_EXIT(recordInMemory(silent, "1\r0\r", noPause, recording, recorded),
+              testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(replayHeadless(silent, recording, replayed), testing::ExitedWithCode(0), "^$");
+
+  const Summary run = readSummary(recorded);
+  expectSameRun(readSummary(replayed), run);
+  // 900 s at 60 frames per second, the opening's walk home, the closing outlines.
+  EXPECT_GE(run.frames, fullDemoFrames);
+  EXPECT_LE(run.frames, fullDemoFrames + 600);
+  EXPECT_EQ(run.final, blackPictureDigest(640, 480));
+  EXPECT_EQ(run.sixtieth, demoSixtiethDigest) << std::hex << run.sixtieth;
+  EXPECT_LE(fileBytes(recording).size(), size_t{1} << 20);
+  std::printf("%lld frames, a recording of %zu bytes\n", static_cast<long long>(run.frames),
+              fileBytes(recording).size());
+}
+
+TEST(WholeRunDeathTest, AGameSteeredWithTheArrowKeysReplaysFrameForFrame) {
+  TemporaryFiles temporaryFile;
+  const std::string recording = temporaryFile("game.rec");
+  const std::string recorded = temporaryFile("game-recorded.txt");
+  const std::string replayed = temporaryFile("game-replayed.txt");
+  const std::string again = temporaryFile("game-again.txt");
+  // Playfield 3 (1024 x 768), game.
+  EXPECT_EXIT(recordInMemory(full, "3\r1\r", playerAtThePause, recording, recorded),
+              testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(replayHeadless(full, recording, replayed), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(replayHeadless(full, recording, again), testing::ExitedWithCode(0), "^$");
+
+  const Summary run = readSummary(recorded);
+  expectSameRun(readSummary(replayed), run);
+  expectSameRun(readSummary(again), run);
+  EXPECT_GT(run.frames, 1500);
+  EXPECT_LT(run.frames, 2500);
+  EXPECT_EQ(run.final, blackPictureDigest(1024, 768));
+}
+
+TEST(WholeRunDeathTest, AReplayOfACutRecordingEndsAsEscapeWouldEndIt) {
+  TemporaryFiles temporaryFile;
+  const std::string recording = temporaryFile("cut.rec");
+  const std::string cut = temporaryFile("cut-short.rec");
+  const std::string recorded = temporaryFile("cut-recorded.txt");
+  const std::string replayed = temporaryFile("cut-replayed.txt");
+  EXPECT_EXIT(recordInMemory(silent, "1\r0\r", playerAtThePause, recording, recorded),
+              testing::ExitedWithCode(0), "^$");
+  // What a run that crashed halfway would leave.
+  const std::vector<uint8_t> bytes = fileBytes(recording);
+  writeFile(cut, cutAfterRead(bytes, checkJournal(bytes, "Tablo").reads / 2));
+  EXPECT_EXIT(replayHeadless(silent, cut, replayed), testing::ExitedWithCode(0), "^$");
+
+  const Summary whole = readSummary(recorded);
+  const Summary shortened = readSummary(replayed);
+  EXPECT_LT(shortened.frames, whole.frames);
+  EXPECT_GT(shortened.frames, 500);
+  EXPECT_EQ(shortened.final, blackPictureDigest(640, 480));
+}
+
+struct BadRecording {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  const char* message;
+};
+
+std::vector<uint8_t> withBytes(std::vector<uint8_t> bytes, std::initializer_list<uint8_t> more) {
+  bytes.insert(bytes.end(), more);
+  return bytes;
+}
+
+std::vector<uint8_t> recordingHeaderVersion(uint8_t version) {
+  std::vector<uint8_t> bytes = journalHeader("Tablo");
+  bytes[8] = version;
+  return bytes;
+}
+
+std::vector<uint8_t> firstBytes(std::vector<uint8_t> bytes, size_t count) {
+  bytes.resize(count);
+  return bytes;
+}
+
+TEST(WholeRunDeathTest, ABadRecordingIsNamedOnOneLineAndEndsWithStatus2) {
+  const std::vector<uint8_t> header = journalHeader("Tablo");
+  const BadRecording cases[] = {
+      {"empty", {}, "is empty"},
+      {"another program", journalHeader("Tablo2"), "is a recording of Tablo2, not of Tablo"},
+      {"another version", recordingHeaderVersion(7), "is a recording in format version 7"},
+      {"cut in the header", firstBytes(header, 11), "ends inside its header"},
+      {"cut in the journal", withBytes(header, {0x08, 0x80, 0x80}), "ends inside the read"},
+      {"a count of 2^31 reads", withBytes(header, {0x02, 0x80, 0x80, 0x80, 0x80, 0x08}),
+       "claims more reads than a recording can hold"},
+  };
+  TemporaryFiles temporaryFile;
+  const std::string path = temporaryFile("bad.rec");
+  const std::string summary = temporaryFile("bad.txt");
+  for (const BadRecording& c : cases) {
+    writeFile(path, c.bytes);
+    const std::string line = "^[^\n]*: " + path + ": " + c.message + "[^\n]*\n$";
+    EXPECT_EXIT(replayHeadless(silent, path, summary), testing::ExitedWithCode(2), line) << c.what;
+  }
+}
+
+}  // namespace

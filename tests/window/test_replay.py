@@ -1,0 +1,135 @@
+"""A short game recorded in a real window (both answers, the arrow keys, Escape), then replayed
+without a window twice and once more in a window: every replay shows the recorded run's frames,
+score and picture digests. Keys typed during a windowed replay are ignored; Escape ends it."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import xsession as xs
+from test_play import bat_at
+from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+
+PROGRAM = "Tablo2"
+CELL_HEIGHT = 14
+DEMO_ROW = 25
+BAT_MARGIN = 10
+SUMMARY = re.compile(r"^frames (\d+) score (\d+:\d+) every-60th ([0-9a-f]{16}) "
+                     r"final ([0-9a-f]{16}) frames/s (\d+)\n$")
+
+
+def summary(text):
+    """frames, score and both digests of a summary line; the speed is left out."""
+    match = SUMMARY.match(text)
+    if not match:
+        raise AssertionError(f"not a summary line: {text!r}")
+    return match.group(1, 2, 3, 4)
+
+
+class ReplayTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.font = xs.load_font(CELL_HEIGHT)
+        cls.folder = tempfile.mkdtemp(prefix="tablo-replay-")
+        cls.recording = os.path.join(cls.folder, "game.rec")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        self.session = xs.XSession(*START_SIZE)
+        self.addCleanup(self.session.close)
+
+    def start(self, *args):
+        """The program in the session, its summary line going to a file."""
+        out = tempfile.TemporaryFile("w+", dir=self.folder)
+        self.addCleanup(out.close)
+        err = tempfile.TemporaryFile("w+", dir=self.folder)
+        self.addCleanup(err.close)
+        proc = subprocess.Popen([os.path.join(xs.RUN_DIR, PROGRAM), *args], cwd=xs.RUN_DIR,
+                                env=self.session.env(), stdout=out, stderr=err,
+                                start_new_session=True)
+        self.session.processes.append(proc)
+        proc.out, proc.err = out, err
+        return proc
+
+    def finish(self, proc, timeout):
+        status = xs.wait_exit(proc, timeout)
+        proc.out.seek(0)
+        proc.err.seek(0)
+        self.assertEqual((status, proc.err.read()), (0, ""))
+        return proc.out.read()
+
+    def replay_headless(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["ALSOFT_DRIVERS"] = "nonexistent"  # a sound device would fail to open
+        result = subprocess.run([os.path.join(xs.RUN_DIR, PROGRAM), "--replay", self.recording,
+                                 "--headless"], cwd=xs.RUN_DIR, env=env, capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return result.stdout
+
+    def record(self):
+        """Playfield 1, game mode, the left bat lifted to its margin and nudged with the other
+        arrows, then Escape."""
+        session = self.session
+        proc = self.start("--record", self.recording)
+        session.focus(session.wait_window(proc))
+        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
+        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
+                            what="the playfield prompt")
+        session.type("1")
+        session.key("Return")
+        question = demo_prompt_pixels(self.font, START_SIZE, CELL_HEIGHT, DEMO_ROW)
+        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
+                            what="the demo/game question")
+        session.type("1")
+        session.key("Return")
+        session.wait_screen(lambda s: bat_at(s, 10, 200), what="the left bat at home")
+        session.hold("Up")
+        try:
+            session.wait_screen(lambda s: bat_at(s, 10, BAT_MARGIN),
+                                what=f"the left bat at y = {BAT_MARGIN}")
+        finally:
+            session.release("Up")
+        session.key("Right", "Down", "Down", "Left")
+        session.key("Escape")
+        return self.finish(proc, 60)
+
+    def test_headless_and_windowed_replays_show_the_recorded_run(self):
+        recorded = summary(self.record())
+        self.assertGreater(int(recorded[0]), 300)
+
+        first = summary(self.replay_headless())
+        second = summary(self.replay_headless())
+        self.assertEqual(first, recorded)
+        self.assertEqual(second, first)
+
+        # In a window, at the display's pace; the keys typed meanwhile change nothing.
+        session = self.session
+        proc = self.start("--replay", self.recording)
+        session.focus(session.wait_window(proc))
+        session.key("Down", "Down", "Up", "a", "Return")
+        windowed = summary(self.finish(proc, 120))
+        self.assertEqual(windowed, first)
+
+        # Escape ends a windowed replay as it ends a run: the closing sequence, status 0.
+        proc = self.start("--replay", self.recording)
+        session.focus(session.wait_window(proc))
+        session.wait_screen(lambda s: bat_at(s, 10, 200), what="the replayed left bat at home")
+        session.key("Escape")
+        session.wait_screen(lambda s: s.count(xs.BLACK) == 640 * 480, timeout=60,
+                            what="the closing sequence's black screen")
+        ended = summary(self.finish(proc, 60))
+        self.assertLess(int(ended[0]), int(recorded[0]))
+        self.assertEqual(ended[3], recorded[3])  # the same black picture at the end
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
