@@ -76,6 +76,9 @@ std::string helpText(const char* program) {
          "  --help              show this help and end\n"
          "  --version           show the version and end\n"
          "\n"
+         "A recorded or replayed run ends with one line on standard output: its frames, the\n"
+         "score, digests of its pictures and its frames per second.\n"
+         "\n"
          "Keys: digits and Enter answer the questions, the arrow keys move the left bat,\n"
          "Alt+Enter switches between full screen and a window, Escape ends the run.\n";
 }

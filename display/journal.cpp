@@ -151,7 +151,7 @@ const char* readName(ReadKind kind) {
                "%s: %s: the recording does not match this run: at read %llu it holds %s, the "
                "game reads %s\n",
                program_invocation_short_name, replayer.path.c_str(),
-               static_cast<unsigned long long>(replayer.reader.reads - replayer.current.count),
+               static_cast<unsigned long long>(replayer.reader.reads - replayer.current.count + 1),
                readName(recorded), readName(asked));
   endProgram(replayProblemStatus);
 }

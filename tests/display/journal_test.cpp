@@ -386,7 +386,7 @@ TEST_F(JournalDeathTest, AReplayThatDoesNotMatchTheRunEndsWithStatus2) {
     readKey();
   };
   EXPECT_EXIT(readAKeyInstead(), testing::ExitedWithCode(2),
-              "the recording does not match this run: at read 0 it holds the timer, the game "
+              "the recording does not match this run: at read 1 it holds the timer, the game "
               "reads the key queue\n$");
 }
 

@@ -68,7 +68,9 @@ class ReplayTests(unittest.TestCase):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
-        env["ALSOFT_DRIVERS"] = "nonexistent"  # a sound device would fail to open
+        # A window or a sound device would fail to open.
+        env["SDL_VIDEODRIVER"] = "nonexistent"
+        env["ALSOFT_DRIVERS"] = "nonexistent"
         result = subprocess.run([os.path.join(xs.RUN_DIR, PROGRAM), "--replay", self.recording,
                                  "--headless"], cwd=xs.RUN_DIR, env=env, capture_output=True,
                                 text=True, timeout=60)
