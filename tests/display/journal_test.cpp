@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -329,6 +330,29 @@ TEST_F(JournalTest, EachFrameLeavesAllReadsSoFarInTheFile) {
   }
 }
 
+using JournalDeathTest = JournalTest;
+
+TEST_F(JournalDeathTest, ARunThatCrashesKeepsItsReadsUpToItsLastFrame) {
+  auto crashInTheFourthFrame = [this] {
+    record();
+    for (int32_t frame = 1; frame <= 4; ++frame) {
+      readKey();
+      isKeyDown(scanUp);
+      timerSeconds();
+      if (frame < 4) {
+        waitRetrace();
+      }
+    }
+    std::abort();
+  };
+  EXPECT_DEATH(crashInTheFourthFrame(), "");
+  JournalCheck check = checkJournal(fileBytes(), "Tablo");
+  ASSERT_TRUE(check.ok) << check.problem;
+  // The fourth frame's reads too if a second had passed since the last write.
+  EXPECT_GE(check.reads, 9u);
+  EXPECT_LE(check.reads, 12u);
+}
+
 TEST_F(JournalTest, ReadsWithoutFramesReachTheFileWithinASecondOrSo) {
   record();
   uint64_t reads = 0;
@@ -374,8 +398,6 @@ TEST_F(JournalTest, AReplayOfAnotherProgramOrOfNoFileIsRefusedAndNamesTheFile) {
   EXPECT_FALSE(startRecording(::testing::TempDir(), "Tablo", problem));
   EXPECT_NE(problem.find("cannot be written"), std::string::npos) << problem;
 }
-
-using JournalDeathTest = JournalTest;
 
 TEST_F(JournalDeathTest, AReplayThatDoesNotMatchTheRunEndsWithStatus2) {
   record();
