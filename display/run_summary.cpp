@@ -17,6 +17,9 @@ constexpr int32_t laneRotation = 31;
 constexpr int32_t lanes = 4;
 constexpr int32_t pixelsPerWord = 2;
 constexpr int32_t pixelsPerBlock = lanes * pixelsPerWord;
+constexpr int32_t laneMergeRotations[lanes] = {1, 7, 12, 18};
+constexpr int32_t avalancheShifts[] = {33, 29, 32};
+constexpr int32_t bitsPerWord = 64;
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,7 +33,7 @@ struct SummaryState {
 SummaryState state;
 
 uint64_t rotateLeft(uint64_t value, int32_t bits) {
-  return (value << bits) | (value >> (64 - bits));
+  return (value << bits) | (value >> (bitsPerWord - bits));
 }
 
 uint64_t mixLane(uint64_t lane, uint64_t word) {
@@ -38,11 +41,11 @@ uint64_t mixLane(uint64_t lane, uint64_t word) {
 }
 
 uint64_t avalanche(uint64_t value) {
-  value ^= value >> 33;
+  value ^= value >> avalancheShifts[0];
   value *= primeTwo;
-  value ^= value >> 29;
+  value ^= value >> avalancheShifts[1];
   value *= primeThree;
-  value ^= value >> 32;
+  value ^= value >> avalancheShifts[2];
   return value;
 }
 
@@ -56,8 +59,10 @@ uint64_t hashPixels(const uint32_t* pixels, size_t count, uint64_t seed) {
       lane[l] = mixLane(lane[l], word);
     }
   }
-  uint64_t digest = rotateLeft(lane[0], 1) + rotateLeft(lane[1], 7) + rotateLeft(lane[2], 12) +
-                    rotateLeft(lane[3], 18);
+  uint64_t digest = 0;
+  for (int32_t l = 0; l < lanes; ++l) {
+    digest += rotateLeft(lane[l], laneMergeRotations[l]);
+  }
   for (; i < count; ++i) {
     digest = mixLane(digest, pixels[i]);
   }
