@@ -23,7 +23,6 @@ namespace {
 
 enum class JournalMode { Live, Recording, Replaying };
 
-constexpr int32_t noKey = 0;
 constexpr int32_t enterKey = 13;
 constexpr int32_t keyDown = -1;
 constexpr int32_t replayProblemStatus = 2;
