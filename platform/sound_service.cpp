@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <vector>
@@ -41,6 +43,16 @@ struct SoundDevice {
   bool loopback = false;
   int32_t renderType = ALC_FLOAT_SOFT;
   std::vector<SoundBuffer*> buffers;
+  // The mixer is paused while no source plays, so that a silent game costs no mixing. OpenAL
+  // reports the end of a sound on its event thread, which then pauses it: the list of sources
+  // and the pause state are shared with that thread under mixerLock. Held, it allows only
+  // OpenAL's queries, plays, the pause and the loopback's mix, never a change of a source's
+  // settings, as OpenAL takes its own locks for those in the other order.
+  std::mutex mixerLock;
+  std::vector<ALuint> sources;
+  bool mixerPaused = false;
+  bool watchingSources = false;  // reports are acted on
+  ALenum sourceStateEvent = 0;   // 0: OpenAL reports no ends, and the mixer always runs
 };
 
 namespace {
@@ -56,6 +68,8 @@ constexpr double centibelsPerGainDecade = 2000.0;
 constexpr float defaultStereoAngle = std::numbers::pi_v<float> / 6;
 constexpr float hardSideAngle = std::numbers::pi_v<float> / 2;
 constexpr int32_t soundCallCount = 7;
+constexpr size_t loopbackChannels = 2;
+constexpr const char* waveWriterName = "Wave File Writer";
 
 LoopbackOutput loopbackOutput;
 std::array<int32_t, soundCallCount> injectedFailures{};
@@ -119,6 +133,138 @@ ALint sourceState(const SoundBuffer& buffer) {
 
 bool isPlayingOrPaused(ALint state) {
   return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+// OpenAL Soft's reports of sources changing state (its events extension, which the 1.19
+// headers do not declare), looked up when the device opens.
+using SourceEventCallback = void(AL_APIENTRY*)(ALenum type, ALuint object, ALuint param,
+                                               ALsizei length, const ALchar* message, void* user);
+using SetEventCallback = void(AL_APIENTRY*)(SourceEventCallback callback, void* user);
+using ControlEvents = void(AL_APIENTRY*)(ALsizei count, const ALenum* types, ALboolean enable);
+
+struct SourceEvents {
+  SetEventCallback setCallback = nullptr;
+  ControlEvents control = nullptr;
+  ALenum stateChanged = 0;
+};
+
+SourceEvents findSourceEvents() {
+  SourceEvents events;
+  if (alIsExtensionPresent("AL_SOFT_events") == AL_FALSE &&
+      alIsExtensionPresent("AL_SOFTX_events") == AL_FALSE) {
+    return events;
+  }
+  events.setCallback = reinterpret_cast<SetEventCallback>(alGetProcAddress("alEventCallbackSOFT"));
+  events.control = reinterpret_cast<ControlEvents>(alGetProcAddress("alEventControlSOFT"));
+  events.stateChanged = alGetEnumValue("AL_EVENT_TYPE_SOURCE_STATE_CHANGED_SOFT");
+  alGetError();
+  if (events.setCallback == nullptr || events.control == nullptr || events.stateChanged == 0) {
+    return {};
+  }
+  return events;
+}
+
+// mixerLock held.
+bool anySourcePlays(const SoundDevice& device) {
+  return std::any_of(device.sources.begin(), device.sources.end(), [](ALuint source) {
+    ALint state = AL_INITIAL;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+  });
+}
+
+// mixerLock held. The loopback device mixes only when asked, so it is not paused in OpenAL:
+// renderLoopback gives silence while it counts as paused, as a paused device would.
+void pauseMixerIfSilentLocked(SoundDevice& device) {
+  if (device.sourceStateEvent == 0 || device.mixerPaused || anySourcePlays(device)) {
+    return;
+  }
+  if (!device.loopback) {
+    alcDevicePauseSOFT(device.alDevice);
+  }
+  device.mixerPaused = true;
+}
+
+void pauseMixerIfSilent(SoundDevice& device) {
+  std::lock_guard lock(device.mixerLock);
+  pauseMixerIfSilentLocked(device);
+}
+
+// The mixer runs again before the source starts, so that the play is in its next mix.
+void playSource(SoundDevice& device, ALuint source) {
+  std::lock_guard lock(device.mixerLock);
+  if (device.mixerPaused) {
+    if (!device.loopback) {
+      alcDeviceResumeSOFT(device.alDevice);
+    }
+    device.mixerPaused = false;
+  }
+  alSourcePlay(source);
+}
+
+void listSource(SoundDevice& device, ALuint source) {
+  std::lock_guard lock(device.mixerLock);
+  device.sources.push_back(source);
+}
+
+void unlistSource(SoundDevice& device, ALuint source) {
+  std::lock_guard lock(device.mixerLock);
+  auto& sources = device.sources;
+  sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+}
+
+// On OpenAL's event thread: a sound that ended may have been the last one.
+void AL_APIENTRY onSourceEvent(ALenum type, ALuint /*source*/, ALuint state, ALsizei /*length*/,
+                               const ALchar* /*message*/, void* user) {
+  auto& device = *static_cast<SoundDevice*>(user);
+  std::lock_guard lock(device.mixerLock);
+  if (device.watchingSources && type == device.sourceStateEvent && state != AL_PLAYING) {
+    pauseMixerIfSilentLocked(device);
+  }
+}
+
+// OpenAL's wave file writer finishes the file's header when it is paused and does not go
+// back to the file's end: what it writes after a pause overwrites the file from the start.
+bool writesAWaveFile(ALCdevice* device) {
+  const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+  return name != nullptr && std::strcmp(name, waveWriterName) == 0;
+}
+
+bool canPause(const SoundDevice& device) {
+  if (device.loopback) {
+    return true;
+  }
+  return alcIsExtensionPresent(device.alDevice, "ALC_SOFT_pause_device") == ALC_TRUE &&
+         !writesAWaveFile(device.alDevice);
+}
+
+// Without the reports, or on a device that cannot pause, the mixer runs while it is open.
+void watchSourceStates(SoundDevice& device) {
+  SourceEvents events = findSourceEvents();
+  if (events.stateChanged == 0 || !canPause(device)) {
+    return;
+  }
+  device.sourceStateEvent = events.stateChanged;
+  events.setCallback(onSourceEvent, &device);
+  events.control(1, &events.stateChanged, AL_TRUE);
+  std::lock_guard lock(device.mixerLock);
+  device.watchingSources = true;
+  pauseMixerIfSilentLocked(device);
+}
+
+// A report in progress first sees that it is to do nothing, so that it calls no OpenAL
+// function while OpenAL takes the callback away; none reaches the device once it is gone.
+void stopWatchingSourceStates(SoundDevice& device) {
+  if (device.sourceStateEvent == 0) {
+    return;
+  }
+  {
+    std::lock_guard lock(device.mixerLock);
+    device.watchingSources = false;
+  }
+  SourceEvents events = findSourceEvents();
+  events.control(1, &device.sourceStateEvent, AL_FALSE);
+  events.setCallback(nullptr, nullptr);
 }
 
 // Copies the written samples into the OpenAL buffer, whole frames only. The source must let
@@ -185,6 +331,7 @@ int32_t attachSource(SoundBuffer& buffer) {
   applyVolume(buffer);
   applyPan(buffer);
   applyFrequency(buffer);
+  listSource(*buffer.device, buffer.source);
   return soundOk;
 }
 
@@ -209,6 +356,9 @@ void forgetBuffer(SoundBuffer* buffer) {
 
 void dropSource(SoundBuffer& buffer) {
   if (buffer.source != 0) {
+    if (buffer.device != nullptr) {
+      unlistSource(*buffer.device, buffer.source);
+    }
     alDeleteSources(1, &buffer.source);
     buffer.source = 0;
     --liveObjects.alSources;
@@ -229,6 +379,41 @@ void dropSampleUser(SoundBuffer& buffer) {
   if (data != nullptr && --data->users == 0) {
     deleteSampleData(data);
   }
+}
+
+void discardBuffer(SoundBuffer* buffer) {
+  dropSource(*buffer);
+  dropSampleUser(*buffer);
+  forgetBuffer(buffer);
+}
+
+bool createContext(SoundDevice& device, ALCint rate) {
+  std::vector<ALCint> attributes = contextAttributes(device, rate);
+  device.context = alcCreateContext(device.alDevice, attributes.data());
+  if (device.context == nullptr) {
+    return false;
+  }
+  if (alcMakeContextCurrent(device.context) == ALC_FALSE) {
+    alcDestroyContext(device.context);
+    device.context = nullptr;
+    return false;
+  }
+  {
+    std::lock_guard lock(device.mixerLock);
+    device.mixerPaused = false;  // a new context may have started the mixer
+  }
+  watchSourceStates(device);
+  return true;
+}
+
+void destroyContext(SoundDevice& device) {
+  if (device.context == nullptr) {
+    return;
+  }
+  stopWatchingSourceStates(device);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(device.context);
+  device.context = nullptr;
 }
 
 int32_t createPrimary(SoundDevice* device, SoundBuffer** buffer) {
@@ -304,7 +489,7 @@ int32_t createStatic(SoundDevice* device, const BufferDescription& description,
     result = uploadSamples(*created);  // OpenAL starts with the silent samples
   }
   if (result != soundOk) {
-    releaseSoundBuffer(created);
+    discardBuffer(created);
     return result;
   }
   *buffer = created;
@@ -344,17 +529,7 @@ int32_t setCooperation(SoundDevice* device, void* /*window*/) {
   if (device->context != nullptr) {
     return soundOk;
   }
-  std::vector<ALCint> attributes = contextAttributes(*device, defaultMixingRate);
-  device->context = alcCreateContext(device->alDevice, attributes.data());
-  if (device->context == nullptr) {
-    return soundErrorContext;
-  }
-  if (alcMakeContextCurrent(device->context) == ALC_FALSE) {
-    alcDestroyContext(device->context);
-    device->context = nullptr;
-    return soundErrorContext;
-  }
-  return soundOk;
+  return createContext(*device, defaultMixingRate) ? soundOk : soundErrorContext;
 }
 
 int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& description,
@@ -386,7 +561,7 @@ int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuff
   ++created->data->users;
   created->frequency = created->data->format.samplesPerSec;
   if (int32_t result = attachSource(*created); result != soundOk) {
-    releaseSoundBuffer(created);
+    discardBuffer(created);
     return result;
   }
   *copy = created;
@@ -406,10 +581,7 @@ void releaseSoundDevice(SoundDevice* device) {
     }
     buffer->device = nullptr;
   }
-  if (device->context != nullptr) {
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(device->context);
-  }
+  destroyContext(*device);
   alcCloseDevice(device->alDevice);
   --liveObjects.devices;
   delete device;
@@ -427,8 +599,14 @@ int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
     return soundErrorBadFormat;
   }
   SoundDevice& device = *primary->device;
-  std::vector<ALCint> attributes =
-      contextAttributes(device, static_cast<ALCint>(format.samplesPerSec));
+  auto rate = static_cast<ALCint>(format.samplesPerSec);
+  // Before any sound exists the context is made anew at the rate: OpenAL's reset takes its
+  // locks in the opposite order to the pause after a sound's end.
+  if (device.sources.empty()) {
+    destroyContext(device);
+    return createContext(device, rate) ? soundOk : soundErrorBadFormat;
+  }
+  std::vector<ALCint> attributes = contextAttributes(device, rate);
   if (alcResetDeviceSOFT(device.alDevice, attributes.data()) == ALC_FALSE) {
     return soundErrorBadFormat;
   }
@@ -489,7 +667,9 @@ int32_t unlockBuffer(SoundBuffer* buffer, void* /*first*/, uint32_t /*firstBytes
     return soundErrorInvalidParam;
   }
   buffer->data->locked = false;
-  return uploadSamples(*buffer);
+  int32_t result = uploadSamples(*buffer);
+  pauseMixerIfSilent(*buffer->device);  // the refill stopped the source
+  return result;
 }
 
 int32_t playBuffer(SoundBuffer* buffer, uint32_t flags) {
@@ -499,7 +679,7 @@ int32_t playBuffer(SoundBuffer* buffer, uint32_t flags) {
   alSourcei(buffer->source, AL_LOOPING, (flags & playLooping) != 0 ? AL_TRUE : AL_FALSE);
   // OpenAL would restart a playing source; a playing buffer goes on where it is instead.
   if (sourceState(*buffer) != AL_PLAYING) {
-    alSourcePlay(buffer->source);
+    playSource(*buffer->device, buffer->source);
     buffer->restOffset = 0;
   }
   return soundOk;
@@ -511,6 +691,7 @@ int32_t stopBuffer(SoundBuffer* buffer) {
   }
   if (sourceState(*buffer) == AL_PLAYING) {
     alSourcePause(buffer->source);
+    pauseMixerIfSilent(*buffer->device);
   }
   return soundOk;
 }
@@ -617,9 +798,11 @@ void releaseSoundBuffer(SoundBuffer* buffer) {
   if (buffer == nullptr) {
     return;
   }
-  dropSource(*buffer);
-  dropSampleUser(*buffer);
-  forgetBuffer(buffer);
+  SoundDevice* device = buffer->device;
+  discardBuffer(buffer);
+  if (device != nullptr) {
+    pauseMixerIfSilent(*device);  // it may have been the last one sounding
+  }
 }
 
 void useLoopbackOutput(const LoopbackOutput& output) {
@@ -631,8 +814,21 @@ int32_t renderLoopback(SoundDevice* device, float* samples, int32_t frames) {
       device->renderType != ALC_FLOAT_SOFT || samples == nullptr || frames < 0) {
     return soundErrorNotReady;
   }
-  alcRenderSamplesSOFT(device->alDevice, samples, frames);
+  std::lock_guard lock(device->mixerLock);
+  if (device->mixerPaused) {
+    std::fill_n(samples, static_cast<size_t>(frames) * loopbackChannels, 0.0f);
+  } else {
+    alcRenderSamplesSOFT(device->alDevice, samples, frames);
+  }
   return soundOk;
+}
+
+bool isMixerPaused(SoundDevice* device) {
+  if (device == nullptr) {
+    return false;
+  }
+  std::lock_guard lock(device->mixerLock);
+  return device->mixerPaused;
 }
 
 void injectSoundFailure(SoundCall call, int32_t result) {

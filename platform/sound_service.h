@@ -5,6 +5,11 @@
 // and then played once or looped. A duplicate shares the first buffer's samples and plays on
 // its own. The primary buffer is never played; it holds the output format.
 //
+// The device's mixer is paused while no buffer plays and resumed by the next play, so that a
+// silent game costs no mixing; OpenAL reports the end of each sound, and the pause follows
+// the last one. Where OpenAL cannot report or pause, and on its wave file writer (which loses
+// its file's end when paused), the mixer runs while the device is open.
+//
 // Every call returns 0 on success or one of the codes below. None of them is -1, which the
 // sound slots keep for "empty slot".
 
@@ -88,6 +93,8 @@ int32_t playBuffer(SoundBuffer* buffer, uint32_t flags);
 // Stops and keeps the position, so that a later play goes on from there.
 int32_t stopBuffer(SoundBuffer* buffer);
 int32_t getBufferStatus(SoundBuffer* buffer, uint32_t* status);
+// Position, volume, pan and frequency exist for the slot operations kept for completeness;
+// the game itself uses none of them.
 int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* writeCursor);
 int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset);
 int32_t getBufferVolume(SoundBuffer* buffer, int32_t* volume);
@@ -109,9 +116,14 @@ struct LoopbackOutput {
 };
 void useLoopbackOutput(const LoopbackOutput& output);
 
-// Mixes `frames` stereo frames of 32-bit float samples into `samples` (2 * frames floats).
+// Mixes `frames` stereo frames of 32-bit float samples into `samples` (2 * frames floats);
+// while the mixer is paused they are silent and nothing moves on, as on a paused device.
 // Returns soundErrorNotReady unless a loopback device with a context is open.
 int32_t renderLoopback(SoundDevice* device, float* samples, int32_t frames);
+
+// Whether the device's mixer is paused because nothing plays. The pause after a sound's end
+// is made on OpenAL's event thread, a moment after the mix in which it ended.
+bool isMixerPaused(SoundDevice* device);
 
 // The sound calls a failure can be injected into.
 enum class SoundCall {

@@ -51,7 +51,8 @@ int32_t closeSound();
 // program with status 1.
 [[noreturn]] void soundError(const std::string& message);
 
-// Slot operations the game does not use. Each returns -1 for an empty slot.
+// Slot operations the game does not use: they complete the slot interface, kept for
+// completeness only. Each returns -1 for an empty slot.
 int32_t loopSound(int32_t slot);
 int32_t stopSound(int32_t slot);
 int32_t getSoundPosition(int32_t slot);

@@ -2,8 +2,10 @@
 // sample with what went in.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 #include "tests/sound/sound_fixture.h"
 
@@ -43,6 +45,17 @@ class PlaybackTest : public SoundTest {
     return std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; });
   }
 
+  static bool mixerPaused() { return isMixerPaused(soundModule().soundDevice); }
+
+  // The pause after a sound's end comes from OpenAL's event thread, a moment after the mix.
+  static bool waitForMixerPause() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mixerPaused() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return mixerPaused();
+  }
+
   static double energy(const std::vector<float>& out, int32_t channel) {
     double sum = 0;
     for (size_t i = static_cast<size_t>(channel); i < out.size(); i += stereo) {
@@ -76,6 +89,55 @@ TEST_F(PlaybackTest, PlaySoundIfIdleNeverInterruptsAndPlaysAgainOnceEnded) {
 
   ASSERT_EQ(playSoundIfIdle(0, 1), 0);
   expectSoundFrom(render(soundFrames + 10), 0);
+}
+
+TEST_F(PlaybackTest, APlayOnThePausedMixerSoundsFromItsFirstFrameAndTheMixerPausesAfterIt) {
+  EXPECT_TRUE(mixerPaused()) << "nothing sounds once the device is open and loaded";
+  for (int32_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(round == 0 ? playSound(0) : playSoundIfIdle(0, 1), 0);
+    EXPECT_FALSE(mixerPaused());
+    expectSoundFrom(render(soundFrames + 50), 0);
+    EXPECT_TRUE(waitForMixerPause()) << "the mixer goes on after the sound's end";
+    EXPECT_TRUE(isSilent(render(50)));
+  }
+}
+
+TEST_F(PlaybackTest, TheMixerRunsUntilTheLastOfOverlappingSoundsEnds) {
+  WaveLayout longer = layout;
+  constexpr uint32_t longerFrames = soundFrames * 3;
+  longer.data = patternSamples(longer, longerFrames);
+  loadOrFail(1, longer);
+  ASSERT_EQ(playSound(1), 0);
+  ASSERT_EQ(playSound(0), 0);
+  render(soundFrames + 10);  // slot 0 has ended, slot 1 sounds on
+
+  // The report of slot 0's end must leave the mixer running; watch it for a while.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(mixerPaused()) << "paused while slot 1 sounds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::vector<float> out = render(longerFrames - soundFrames - 10);
+  for (uint32_t i = 0; i < longerFrames - soundFrames - 10; ++i) {
+    uint32_t frame = soundFrames + 10 + i;
+    ASSERT_EQ(out[i * stereo], floatOf8Bit(longer.data[frame * stereo])) << "frame " << frame;
+  }
+  EXPECT_TRUE(waitForMixerPause());
+}
+
+TEST_F(PlaybackTest, StoppingOrReplacingTheLastSoundPausesTheMixerAtOnce) {
+  ASSERT_EQ(loopSound(0), 0);
+  EXPECT_FALSE(mixerPaused());
+  ASSERT_EQ(stopSound(0), 0);
+  EXPECT_TRUE(mixerPaused()) << "a stopped buffer needs no mixing";
+
+  ASSERT_EQ(loopSound(0), 0);
+  EXPECT_FALSE(mixerPaused());
+  loadOrFail(0, layout);  // releases the looping buffer first
+  EXPECT_TRUE(mixerPaused());
+  ASSERT_EQ(playSound(0), 0);
+  expectSoundFrom(render(soundFrames), 0);
 }
 
 TEST_F(PlaybackTest, CopiesLetThreePlaysOverlapAndAFourthIsRefused) {
