@@ -9,6 +9,13 @@
 
 #include "display/screen.h"
 
+// How a retrace wait went: on the display's vertical blank, with the counter of that blank
+// (msc), or not at all, and the caller sleeps instead.
+struct RetraceWait {
+  bool onVblank = false;
+  uint64_t msc = 0;
+};
+
 struct PresenterBackend {
   const char* name;
   // Opens the display for `screen` and starts showing it; false when it cannot.
@@ -18,9 +25,9 @@ struct PresenterBackend {
   void (*close)();
   void (*setTitle)(const std::string& title);
   void (*setMouse)(int32_t x, int32_t y, int32_t visibility, int32_t clip);
-  // Blocks until the next vertical retrace has been presented; false when this back end
-  // cannot tell the retrace, and the caller sleeps instead.
-  bool (*waitRetrace)();
+  // Blocks until the next vertical retrace has come and the changed rows are shown; not on the
+  // vblank when this back end cannot tell the retrace (now), and the caller sleeps instead.
+  RetraceWait (*waitRetrace)();
   // Platform handle of the window, or nullptr.
   void* (*windowHandle)();
   // Size, depth and refresh rate of the desktop; false when there is none.
@@ -37,3 +44,12 @@ std::vector<const PresenterBackend*> platformPresenterBackends();
 // Tests draw on it.
 extern const PresenterBackend memoryPresenter;
 int64_t memoryPresenterRetraces();
+
+// Shows nothing either, but has a vblank of its own every 16 ms on a thread of its own, which
+// answers the retrace waits the way a presenter does: the marked rows are taken (their marks
+// cleared, their numbers kept in the copy's record) and then the wait returns. With the vblanks
+// stopped (a minimised window) the waits are given up.
+extern const PresenterBackend memoryVblankPresenter;
+// The rows of every copy since the back end opened, in order.
+std::vector<std::vector<int32_t>> memoryVblankCopies();
+void stopMemoryVblanks(bool stopped);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "display/font.h"
+#include "display/frame_stats.h"
 #include "display/input.h"
 #include "display/presenter.h"
 #include "platform/program_exit.h"
@@ -200,6 +201,7 @@ DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t f
     std::lock_guard lock(screenLock);
     screen = std::move(next);
   }
+  atProgramEnd(reportFrameStats);
   atProgramEnd(closeScreen);
   return DisplayError::None;
 }
@@ -314,10 +316,12 @@ DisplayError waitRetrace() {
   if (screen == nullptr) {
     return DisplayError::IllegalFunctionCall;
   }
-  if (!openBackend->waitRetrace()) {
+  RetraceWait wait = openBackend->waitRetrace();
+  if (!wait.onVblank) {
     int32_t rate = screen->refreshRate;
     realSleep(rate > 0 ? 1000 / rate : fallbackRetraceMs);
   }
+  countFrame(programFrameStats(), wait, std::chrono::steady_clock::now());
   if (retraceObserver != nullptr) {
     retraceObserver();
   }

@@ -15,6 +15,7 @@
 #include "display/picture_copy.h"
 #include "display/presenter.h"
 #include "display/presenter_wake.h"
+#include "display/retrace_gate.h"
 #include "display/sdl_keys.h"
 #include "display/window_icon.h"
 #include "display/x11_window.h"
@@ -24,8 +25,15 @@
 // renderer. It is the only code that calls SDL's video functions, all on its own thread.
 //
 // The thread sleeps in one place (sleepUntilDue) until its next cycle, until the window's
-// connection has input, or until the game's thread rouses it with work (runOnPresenter).
-// Events are pumped only when the connection has some, and at least every 100 ms.
+// connection has input, until the vblank it watches has come, or until the game's thread
+// rouses it with work (runOnPresenter). Events are pumped only when the connection has some,
+// and at least every 100 ms.
+//
+// On X11 with the Present extension the copies follow the retrace while the game waits for
+// it: at each vblank the presenter copies the marked rows and then lets the game's waitRetrace
+// return, and asks at once for the next vblank, so in play one wake-up per frame serves the
+// vblank, the input and the copy. While the game does not wait for retraces (prompts, pauses)
+// the presenter copies on its own 10 ms cycle.
 
 namespace {
 
@@ -59,6 +67,7 @@ struct Presenter {
   OpenState openState = OpenState::Pending;
   Requests requests;
   bool stopAsked = false;
+  bool vblankWanted = false;  // this back end reports the vblank where it can
 
   // Presenter thread only.
   SDL_Window* window = nullptr;
@@ -72,9 +81,12 @@ struct Presenter {
   Clock::time_point nextCycle;
   Clock::time_point lastPump;
   bool inputWaiting = false;  // the window's connection has events for the pump
+  bool vblankClock = false;   // the window's vblank can be watched
+  bool watching = false;      // told of the next vblank when it comes
 };
 
 Presenter presenter;
+RetraceGate retraceGate;
 
 bool isFullScreen(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -329,27 +341,96 @@ std::vector<SDL_Rect> copyDirtyRows(Presenter& p) {
   return rects;
 }
 
-// One presenting cycle: key codes, key states and the changed rows, then the present.
-void presentCycle(Presenter& p) {
-  bool wholeSurface = p.redrawAll || p.surface == nullptr;
+// What one copy put on the surface, for the present that follows it.
+struct Frame {
+  bool copied = false;
+  bool wholeSurface = false;
+  std::vector<SDL_Rect> bands;
+};
+
+// Key codes, key states and the changed rows, under screenLock.
+Frame takeFrame(Presenter& p) {
+  Frame frame;
+  frame.wholeSurface = p.redrawAll || p.surface == nullptr;
   if (p.surface == nullptr && !attachSurface(p)) {
+    return frame;
+  }
+  std::lock_guard lock(screenLock);
+  for (int32_t code : p.keys) {
+    pushKey(code);
+  }
+  p.keys.clear();
+  refreshKeyStates(p);
+  frame.bands = copyDirtyRows(p);
+  frame.copied = true;
+  p.redrawAll = false;
+  return frame;
+}
+
+// Shows what the copy put on the surface; the lock is not held across it.
+void showFrame(Presenter& p, const Frame& frame) {
+  if (!frame.copied) {
     return;
   }
-  std::vector<SDL_Rect> bands;
-  {
-    std::lock_guard lock(screenLock);
-    for (int32_t code : p.keys) {
-      pushKey(code);
-    }
-    p.keys.clear();
-    refreshKeyStates(p);
-    bands = copyDirtyRows(p);
-    p.redrawAll = false;
-  }
-  if (wholeSurface) {
+  if (frame.wholeSurface) {
     SDL_UpdateWindowSurface(p.window);
-  } else if (!bands.empty()) {
-    SDL_UpdateWindowSurfaceRects(p.window, bands.data(), int32_t(bands.size()));
+  } else if (!frame.bands.empty()) {
+    SDL_UpdateWindowSurfaceRects(p.window, frame.bands.data(), int32_t(frame.bands.size()));
+  }
+}
+
+// One cycle of the presenter's own clock.
+void presentCycle(Presenter& p) {
+  showFrame(p, takeFrame(p));
+}
+
+// The vblank cannot be watched any more: the waits sleep from now on.
+void stopVblankWatch(Presenter& p) {
+  p.vblankClock = false;
+  p.watching = false;
+  closeGate(retraceGate);
+}
+
+void watchNextVblank(Presenter& p) {
+  if (askNextVblank(*p.x11)) {
+    p.watching = true;
+    noteWatching(retraceGate);
+  } else {
+    stopVblankWatch(p);
+  }
+}
+
+// A vblank has come: with a wait asked, the marked rows are copied, the wait answered and the
+// next vblank watched for; with none, the game has stopped waiting and the own cycle resumes.
+void meetVblank(Presenter& p, uint64_t msc) {
+  p.watching = false;
+  if (!retraceWanted(retraceGate)) {
+    p.nextCycle = Clock::now() + cycle;
+    return;
+  }
+  Frame frame = takeFrame(p);
+  answerRetrace(retraceGate, msc);
+  watchNextVblank(p);
+  showFrame(p, frame);
+}
+
+void followRetrace(Presenter& p) {
+  if (!p.vblankClock) {
+    return;
+  }
+  uint64_t msc = 0;
+  switch (p.watching ? takeVblankNews(*p.x11, msc) : VblankNews::Quiet) {
+    case VblankNews::Failed:
+      stopVblankWatch(p);
+      return;
+    case VblankNews::Came:
+      meetVblank(p, msc);
+      break;
+    case VblankNews::Quiet:
+      break;
+  }
+  if (!p.watching && p.vblankClock && retraceAskedUnwatched(retraceGate)) {
+    watchNextVblank(p);
   }
 }
 
@@ -359,18 +440,20 @@ bool shouldStop(Presenter& p) {
   return p.stopAsked;
 }
 
-// Sleeps until the next cycle, input on the window's connection or a rousing; events that an
-// earlier reply already brought in need no sleep.
-void sleepUntilDue(Presenter& p) {
+// Sleeps until the next cycle (none while the copies follow the retrace), input on the
+// window's connection, news of the vblank or a rousing; events that an earlier reply already
+// brought in need no sleep.
+void sleepUntilDue(Presenter& p, bool ownCycle) {
   if (p.x11 != nullptr && x11EventsQueued(*p.x11)) {
     p.inputWaiting = true;
     return;
   }
-  Clock::time_point deadline = p.nextCycle;
+  Clock::time_point deadline = ownCycle ? p.nextCycle : Clock::time_point::max();
   if (p.x11 != nullptr) {
     deadline = std::min(deadline, p.lastPump + longestWithoutPump);
   }
-  WatchedInput inputs[] = {{p.x11 != nullptr ? x11EventFd(*p.x11) : -1}};
+  WatchedInput inputs[] = {{p.x11 != nullptr ? x11EventFd(*p.x11) : -1},
+                           {p.watching ? vblankFd(*p.x11) : -1}};
   sleepUntil(p.wake, inputs, deadline);
   p.inputWaiting = p.inputWaiting || inputs[0].ready;
 }
@@ -379,16 +462,18 @@ void runCycles(Presenter& p) {
   p.nextCycle = Clock::now() + cycle;
   p.lastPump = Clock::now();
   while (!shouldStop(p)) {
-    sleepUntilDue(p);
+    sleepUntilDue(p, !copiesFollowRetrace(retraceGate));
     carryOutRequests(p);
     if (eventsDue(p)) {
       pumpEvents(p);
     }
-    if (Clock::now() >= p.nextCycle) {
+    followRetrace(p);
+    if (!copiesFollowRetrace(retraceGate) && Clock::now() >= p.nextCycle) {
       presentCycle(p);
       p.nextCycle = std::max(p.nextCycle + cycle, Clock::now());
     }
   }
+  stopVblankWatch(p);
 }
 
 void reportOpen(Presenter& p, OpenState state) {
@@ -413,7 +498,13 @@ void runPresenter(int32_t refreshRate) {
     return;
   }
   shownWindow = p.window;
-  p.x11 = openX11Window(p.window, false);
+  p.x11 = openX11Window(p.window, p.vblankWanted);
+  p.vblankClock = p.x11 != nullptr && hasVblankClock(*p.x11);
+  p.watching = false;
+  if (p.vblankClock) {
+    p.screen->presenterName += " on the X Present vblank";
+    openGate(retraceGate);
+  }
   p.focused = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   SDL_StartTextInput();
   reportOpen(p, OpenState::Open);
@@ -437,9 +528,10 @@ void stopPresenter() {
   p.stopAsked = false;
 }
 
-bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate, bool vblank) {
   stopPresenter();
   Presenter& p = presenter;
+  p.vblankWanted = vblank;
   p.screen = &screen;
   p.fullScreen = fullScreen;
   p.openState = OpenState::Pending;
@@ -466,6 +558,14 @@ bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
   return opened;
 }
 
+bool openSdlOnVblank(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+  return openSdl(screen, fullScreen, refreshRate, true);
+}
+
+bool openSdlTimed(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+  return openSdl(screen, fullScreen, refreshRate, false);
+}
+
 void closeSdl() {
   stopPresenter();
 }
@@ -490,9 +590,17 @@ void setSdlMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
   runOnPresenter([=](Presenter& p) { changeMouse(p, x, y, visibility, clip); });
 }
 
-// The window surface has no retrace to wait for.
-bool sdlRetrace() {
-  return false;
+void rousePresenter() {
+  rouse(presenter.wake);
+}
+
+RetraceWait sdlVblankRetrace() {
+  return awaitRetrace(retraceGate, retracePatience, rousePresenter);
+}
+
+// Without the vblank the caller sleeps.
+RetraceWait sdlTimedRetrace() {
+  return {};
 }
 
 void* sdlWindow() {
@@ -520,13 +628,27 @@ bool sdlDesktop(ScreenInfo& info) {
   return found;
 }
 
-const PresenterBackend sdlSurfacePresenter = {
-    "SDL window surface", openSdl,    closeSdl,  setSdlTitle,
-    setSdlMouse,          sdlRetrace, sdlWindow, sdlDesktop,
+const PresenterBackend sdlVblankPresenter = {
+    "SDL window surface on the vblank",
+    openSdlOnVblank,
+    closeSdl,
+    setSdlTitle,
+    setSdlMouse,
+    sdlVblankRetrace,
+    sdlWindow,
+    sdlDesktop,
+};
+
+const PresenterBackend sdlTimedPresenter = {
+    "SDL window surface", openSdlTimed,    closeSdl,  setSdlTitle,
+    setSdlMouse,          sdlTimedRetrace, sdlWindow, sdlDesktop,
 };
 
 }  // namespace
 
+// TABLO_NO_PRESENT=1 takes the vblank away, as on a server without the Present extension.
 std::vector<const PresenterBackend*> platformPresenterBackends() {
-  return {&sdlSurfacePresenter};
+  const char* noPresent = std::getenv("TABLO_NO_PRESENT");
+  bool vblank = noPresent == nullptr || std::strcmp(noPresent, "1") != 0;
+  return {vblank ? &sdlVblankPresenter : &sdlTimedPresenter};
 }

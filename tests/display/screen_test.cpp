@@ -45,8 +45,8 @@ void recordTitle(const std::string& title) {
   lastTitle = title;
 }
 void ignoreMouse(int32_t, int32_t, int32_t, int32_t) {}
-bool noRetrace() {
-  return true;
+RetraceWait noRetrace() {
+  return {true, 0};
 }
 void* noWindow() {
   return nullptr;

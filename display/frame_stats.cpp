@@ -1,0 +1,47 @@
+#include "display/frame_stats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+void countFrame(FrameStats& stats, const RetraceWait& wait,
+                std::chrono::steady_clock::time_point end) {
+  ++stats.frames;
+  ++(wait.onVblank ? stats.onVblank : stats.bySleep);
+  if (stats.started && end - stats.lastEnd <= longestFramePeriod) {
+    double periodMs = std::chrono::duration<double, std::milli>(end - stats.lastEnd).count();
+    ++stats.periods;
+    stats.periodSumMs += periodMs;
+    stats.longestPeriodMs = std::max(stats.longestPeriodMs, periodMs);
+    if (wait.onVblank && stats.lastWait.onVblank && wait.msc > stats.lastWait.msc + 1) {
+      stats.missedVblanks += int64_t(wait.msc - stats.lastWait.msc - 1);
+    }
+  }
+  stats.started = true;
+  stats.lastEnd = end;
+  stats.lastWait = wait;
+}
+
+std::string frameStatsLine(const FrameStats& stats) {
+  double meanMs = stats.periods > 0 ? stats.periodSumMs / double(stats.periods) : 0;
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "frame stats: %lld frames, %lld on the vblank, %lld by sleep, %lld missed "
+                "vblanks, mean period %.2f ms, longest %.2f ms",
+                static_cast<long long>(stats.frames), static_cast<long long>(stats.onVblank),
+                static_cast<long long>(stats.bySleep), static_cast<long long>(stats.missedVblanks),
+                meanMs, stats.longestPeriodMs);
+  return line;
+}
+
+FrameStats& programFrameStats() {
+  static FrameStats stats;
+  return stats;
+}
+
+void reportFrameStats() {
+  const char* wanted = std::getenv("TABLO_FRAME_STATS");
+  if (wanted != nullptr && std::string(wanted) == "1") {
+    std::fprintf(stderr, "%s\n", frameStatsLine(programFrameStats()).c_str());
+  }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Frame statistics: how the game's frames met the display. With TABLO_FRAME_STATS=1 in the
+// environment the program writes them on one line to standard error at its end.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "display/presenter.h"
+
+// A longer gap between two retrace waits is a pause of the game (a prompt, the second before
+// a serve), not a frame, and counts neither as a period nor for missed vblanks.
+constexpr auto longestFramePeriod = std::chrono::milliseconds(250);
+
+struct FrameStats {
+  int64_t frames = 0;  // retrace waits
+  int64_t onVblank = 0;
+  int64_t bySleep = 0;
+  int64_t missedVblanks = 0;  // vblanks that passed between two frames beyond the first
+  int64_t periods = 0;
+  double periodSumMs = 0;
+  double longestPeriodMs = 0;
+  // The frame before.
+  bool started = false;
+  std::chrono::steady_clock::time_point lastEnd;
+  RetraceWait lastWait;
+};
+
+// Counts one retrace wait that ended at `end`.
+void countFrame(FrameStats& stats, const RetraceWait& wait,
+                std::chrono::steady_clock::time_point end);
+
+// "frame stats: 1800 frames, 1795 on the vblank, 5 by sleep, 3 missed vblanks, mean period
+// 16.68 ms, longest 33.40 ms"
+std::string frameStatsLine(const FrameStats& stats);
+
+// The program's own statistics, counted by every waitRetrace (on the game's thread).
+FrameStats& programFrameStats();
+// Writes the program's line to standard error when TABLO_FRAME_STATS is 1.
+void reportFrameStats();

@@ -1,0 +1,73 @@
+"""Frames paced by the display's vertical blank: a short demo run on a 640 x 480 desktop
+writes its frame statistics at the end (TABLO_FRAME_STATS=1). Xvfb has the X Present
+extension with a 60 Hz clock, so the frames wait on the vblank; with the extension taken
+away (TABLO_NO_PRESENT=1) they sleep instead, and the run still plays to its end."""
+
+import re
+import time
+import unittest
+
+import xsession as xs
+from test_play import bat_at
+from test_start import DEMO_PROMPT, PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+
+CELL_HEIGHT, DEMO_ROW = 14, 25  # Tablo2 on playfield 1
+DEMO_SECONDS = 4
+VBLANK_PERIOD_MS = 1000 / 60
+PERIOD_TOLERANCE_MS = 1.0
+MOST_MISSED = 0.02  # loose: the machine may have two busy cores
+
+STATS = re.compile(r"frame stats: (\d+) frames, (\d+) on the vblank, (\d+) by sleep, "
+                   r"(\d+) missed vblanks, mean period ([\d.]+) ms, longest ([\d.]+) ms")
+
+
+class RetraceTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.font = xs.load_font(CELL_HEIGHT)
+
+    def demo_run_stats(self, **env):
+        """Plays the demo for a few seconds, ends it with Escape and returns the numbers of
+        the statistics line (frames, on vblank, by sleep, missed, mean ms, longest ms)."""
+        session = xs.XSession(*START_SIZE)
+        self.addCleanup(session.close)
+        proc = session.start("Tablo2", TABLO_FRAME_STATS="1", **env)
+        session.focus(session.wait_window(proc))
+        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
+        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
+                            what="the playfield prompt")
+        session.type("1")
+        session.key("Return")
+        question = demo_prompt_pixels(self.font, START_SIZE, CELL_HEIGHT, DEMO_ROW)
+        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
+                            what=f"the question {DEMO_PROMPT!r}")
+        session.type("0")
+        session.key("Return")
+        session.wait_screen(lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
+                            what="both bats at home")
+        time.sleep(DEMO_SECONDS)  # demo play to be measured, not a wait for a state
+        session.key("Escape")
+        self.assertEqual(xs.wait_exit(proc, 90), 0)
+        lines = [line for line in xs.stderr_text(proc).splitlines() if STATS.match(line)]
+        self.assertEqual(len(lines), 1, xs.stderr_text(proc))
+        frames, vblank, slept, missed = (int(v) for v in STATS.match(lines[0]).groups()[:4])
+        mean, longest = (float(v) for v in STATS.match(lines[0]).groups()[4:])
+        self.assertEqual(frames, vblank + slept)
+        return frames, vblank, slept, missed, mean, longest, lines[0]
+
+    def test_demo_frames_wait_on_the_vblank(self):
+        frames, vblank, slept, missed, mean, _, line = self.demo_run_stats()
+        # The walk home, a few seconds of play and the closing outlines.
+        self.assertGreater(frames, DEMO_SECONDS * 60, line)
+        self.assertEqual(slept, 0, line)
+        self.assertAlmostEqual(mean, VBLANK_PERIOD_MS, delta=PERIOD_TOLERANCE_MS, msg=line)
+        self.assertLessEqual(missed, MOST_MISSED * vblank, line)
+
+    def test_without_the_present_extension_the_frames_sleep(self):
+        _, vblank, slept, _, _, _, line = self.demo_run_stats(TABLO_NO_PRESENT="1")
+        self.assertEqual(vblank, 0, line)
+        self.assertGreater(slept, DEMO_SECONDS * 50, line)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
