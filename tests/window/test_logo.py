@@ -51,20 +51,22 @@ class LogoTests(unittest.TestCase):
         session.wait_picture(START_SIZE, expected, "the logo above the prompt")
 
     def test_logo_centred_above_the_demo_question(self):
-        for answer, size, cell_height in (("1", (640, 480), 14), ("4", (1280, 1024), 16)):
-            with self.subTest(answer=answer):
-                session = self.session(SCREEN)
-                proc = session.start("Tablo2")
-                session.focus(session.wait_window(proc))
-                session.wait_picture(START_SIZE,
-                                     xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT)),
-                                     "the playfield prompt")
-                session.type(answer)
-                session.key("Return")
-                expected = demo_prompt_pixels(self.font14 if cell_height == 14
-                                              else self.font16, size, cell_height, 25)
-                expected.update(logo_pixels(size[0] // 2 - 200, 20))
-                session.wait_picture(size, expected, "the logo above the demo question")
+        def centred(answer, size, cell_height):
+            session = self.session(SCREEN)
+            proc = session.start("Tablo2")
+            session.focus(session.wait_window(proc))
+            session.wait_picture(START_SIZE,
+                                 xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT)),
+                                 "the playfield prompt")
+            session.type(answer)
+            session.key("Return")
+            expected = demo_prompt_pixels(self.font14 if cell_height == 14
+                                          else self.font16, size, cell_height, 25)
+            expected.update(logo_pixels(size[0] // 2 - 200, 20))
+            session.wait_picture(size, expected, "the logo above the demo question")
+        xs.each_case_at_once(self, [{"answer": "1", "size": (640, 480), "cell_height": 14},
+                                    {"answer": "4", "size": (1280, 1024), "cell_height": 16}],
+                             centred)
 
     def test_without_a_readable_logo_file_the_game_goes_on_without_it(self):
         # The program is copied beside the sound effects, so that no folder it looks in holds

@@ -50,38 +50,40 @@ class PlayTests(unittest.TestCase):
         return session, proc
 
     def test_demo_run_shows_bats_score_and_centre_line_then_ends_black(self):
-        for program, cell_height, row, _ in PROGRAMS:
-            with self.subTest(program=program):
-                session, proc = self.start_play(program, cell_height, row, "0")
-                score = xs.text_pixels(self.fonts[cell_height], cell_height, 1,
-                                       CENTRE_X // 8 - 2, "0    0")
-                del score[(CENTRE_X, 0)]  # the centre line crosses the score's blanks
-                expected = {**score, **centre_line_pixels(480)}
-                # Both bats stand at home during the second before the serve.
-                shot = session.wait_screen(
-                    lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
-                    what="both bats at home")
-                self.assertEqual(xs.mismatches(shot, expected), [])
-                self.assertEqual(shot.count(xs.RED), 2 * BAT[0] * BAT[1])
+        def demo(program):
+            _, cell_height, row, _ = next(p for p in PROGRAMS if p[0] == program)
+            session, proc = self.start_play(program, cell_height, row, "0")
+            score = xs.text_pixels(self.fonts[cell_height], cell_height, 1,
+                                   CENTRE_X // 8 - 2, "0    0")
+            del score[(CENTRE_X, 0)]  # the centre line crosses the score's blanks
+            expected = {**score, **centre_line_pixels(480)}
+            # Both bats stand at home during the second before the serve.
+            shot = session.wait_screen(
+                lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
+                what="both bats at home")
+            self.assertEqual(xs.mismatches(shot, expected), [])
+            self.assertEqual(shot.count(xs.RED), 2 * BAT[0] * BAT[1])
 
-                session.key("Escape")
-                session.wait_screen(lambda s: s.count(xs.BLACK) == 640 * 480, timeout=60,
-                                    what="the closing sequence's black screen")
-                self.assertEqual(xs.wait_exit(proc, 30), 0)
+            session.key("Escape")
+            session.wait_screen(lambda s: s.count(xs.BLACK) == 640 * 480, timeout=60,
+                                what="the closing sequence's black screen")
+            self.assertEqual(xs.wait_exit(proc, 30), 0)
+        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], demo)
 
     def test_up_arrow_lifts_the_left_bat_to_its_margin(self):
-        for program, cell_height, row, margin in PROGRAMS:
-            with self.subTest(program=program):
-                session, proc = self.start_play(program, cell_height, row, "1")
-                session.wait_screen(lambda s: bat_at(s, 10, 200), what="the left bat at home")
-                session.hold("Up")
-                try:
-                    session.wait_screen(lambda s: bat_at(s, 10, margin),
-                                        what=f"the left bat at y = {margin}")
-                finally:
-                    session.release("Up")
-                session.key("Escape")
-                self.assertEqual(xs.wait_exit(proc, 60), 0)
+        def lifts(program):
+            _, cell_height, row, margin = next(p for p in PROGRAMS if p[0] == program)
+            session, proc = self.start_play(program, cell_height, row, "1")
+            session.wait_screen(lambda s: bat_at(s, 10, 200), what="the left bat at home")
+            session.hold("Up")
+            try:
+                session.wait_screen(lambda s: bat_at(s, 10, margin),
+                                    what=f"the left bat at y = {margin}")
+            finally:
+                session.release("Up")
+            session.key("Escape")
+            self.assertEqual(xs.wait_exit(proc, 60), 0)
+        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], lifts)
 
 
 if __name__ == "__main__":

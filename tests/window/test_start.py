@@ -70,24 +70,26 @@ class StartTests(unittest.TestCase):
         return proc, window
 
     def test_start_screen_shows_the_playfield_prompt(self):
-        for program in ("Tablo2", "Tablo"):
-            with self.subTest(program=program):
-                session = self.session()
-                proc, _ = self.start(session, program)
-                expected = start_prompt_pixels(self.fonts[16], program == "Tablo2")
-                session.wait_picture(START_SIZE, expected, "the playfield prompt")
-                self.assertIsNone(proc.poll())
+        def shows_prompt(program):
+            session = self.session()
+            proc, _ = self.start(session, program)
+            expected = start_prompt_pixels(self.fonts[16], program == "Tablo2")
+            session.wait_picture(START_SIZE, expected, "the playfield prompt")
+            self.assertIsNone(proc.poll())
+        xs.each_case_at_once(self, [{"program": p} for p in ("Tablo2", "Tablo")],
+                             shows_prompt)
 
     def test_each_answer_opens_its_playfield(self):
-        for program, answer, size, _, _ in PLAYFIELDS:
-            with self.subTest(program=program, answer=answer):
-                session = self.session()
-                proc, _ = self.start(session, program)
-                window = self.answer_playfield(session, proc, program, answer)
-                # In a window the inside has exactly the playfield's size.
-                session.key("alt+Return")
-                xs.wait_for(lambda: session.geometry(window) == size,
-                            what=f"a {size[0]} x {size[1]} window after Alt+Enter")
+        def opens(program, answer, size):
+            session = self.session()
+            proc, _ = self.start(session, program)
+            window = self.answer_playfield(session, proc, program, answer)
+            # In a window the inside has exactly the playfield's size.
+            session.key("alt+Return")
+            xs.wait_for(lambda: session.geometry(window) == size,
+                        what=f"a {size[0]} x {size[1]} window after Alt+Enter")
+        xs.each_case_at_once(self, [{"program": program, "answer": answer, "size": size}
+                                    for program, answer, size, _, _ in PLAYFIELDS], opens)
 
     def test_full_screen_comes_back_by_alt_enter_and_by_maximising(self):
         session = self.session()
@@ -128,23 +130,24 @@ class StartTests(unittest.TestCase):
         return window
 
     def test_window_title(self):
-        for program, title in (("Tablo2", "Kesto's Tablo"), ("Tablo", "Tablo")):
-            with self.subTest(program=program):
-                session = self.session()
-                proc, _ = self.start(session, program)
-                window = self.answer_playfield(session, proc, program, "2")
-                self.assertEqual(session.title(window), title)
+        def titled(program, title):
+            session = self.session()
+            proc, _ = self.start(session, program)
+            window = self.answer_playfield(session, proc, program, "2")
+            self.assertEqual(session.title(window), title)
+        xs.each_case_at_once(self, [{"program": "Tablo2", "title": "Kesto's Tablo"},
+                                    {"program": "Tablo", "title": "Tablo"}], titled)
 
     def test_escape_ends_the_run_with_status_0(self):
-        for program in ("Tablo2", "Tablo"):
-            with self.subTest(program=program):
-                session = self.session()
-                proc, _ = self.start(session, program)
-                self.answer_playfield(session, proc, program, "2")
-                session.type("0")
-                session.key("Return")
-                session.key("Escape")
-                self.assertEqual(xs.wait_exit(proc, timeout=90), 0)
+        def ends(program):
+            session = self.session()
+            proc, _ = self.start(session, program)
+            self.answer_playfield(session, proc, program, "2")
+            session.type("0")
+            session.key("Return")
+            session.key("Escape")
+            self.assertEqual(xs.wait_exit(proc, timeout=90), 0)
+        xs.each_case_at_once(self, [{"program": p} for p in ("Tablo2", "Tablo")], ends)
 
     def test_close_button_does_not_end_the_game(self):
         session = self.session()

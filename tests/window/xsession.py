@@ -2,8 +2,13 @@
 their run folder, keys typed with xdotool and pixel-exact screenshots.
 
 Every wait polls for the state it expects, with a generous time-out, so the tests hold on a
-slow machine with two cores."""
+slow machine with two cores. Every session has its own server, so tests and the cases of a
+test (each_case_at_once) run side by side. Pictures are compared a row or a whole image at a
+time by bytes operations, not pixel by pixel in Python."""
 
+import concurrent.futures
+import functools
+import operator
 import os
 import re
 import shutil
@@ -66,16 +71,29 @@ class Picture:
     def count(self, colour, left=0, top=0, width=None, height=None):
         width = self.width - left if width is None else width
         height = self.height - top if height is None else height
-        wanted = bytes(colour)
-        total = 0
-        for y in range(top, top + height):
-            row = self.data[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
-            total += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == wanted)
-        return total
+        if (left, top, width, height) == (0, 0, self.width, self.height):
+            data = self.data
+        else:
+            data = self.region(left, top, width, height).data
+        return count_pixels(data, colour)
 
     def save_png(self, path):
         ppm = f"P6 {self.width} {self.height} 255\n".encode() + self.data
         subprocess.run([CONVERT, "ppm:-", path], input=ppm, check=True)
+
+
+@functools.lru_cache(maxsize=None)
+def _byte_is(value):
+    """A translation table that maps `value` to 1 and every other byte to 0."""
+    return bytes(int(b == value) for b in range(256))
+
+
+def count_pixels(data, colour):
+    """How many of the RGB pixels in `data` have exactly `colour`: one mask per channel, 1 where
+    the channel matches, and the pixels where all three masks hold."""
+    masks = [int.from_bytes(data[c::3].translate(_byte_is(v)), "little")
+             for c, v in enumerate(colour)]
+    return bin(masks[0] & masks[1] & masks[2]).count("1")
 
 
 def parse_xwd(blob):
@@ -87,12 +105,16 @@ def parse_xwd(blob):
     if pixmap_format != 2 or depth != 24 or bytes_per_line < width * 4:
         raise ValueError(f"expected a 24-bit ZPixmap dump, not {header[:13]}")
     pixels = blob[header_size + ncolors * 12:]
+    if bytes_per_line != width * 4:
+        pixels = b"".join(pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+                          for y in range(height))
+    pixels = pixels[:width * height * 4]
+    if len(pixels) != width * height * 4:
+        raise ValueError("the window dump is cut short")
     order = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
     data = bytearray(width * height * 3)
-    for y in range(height):
-        row = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
-        for c, offset in enumerate(order):
-            data[y * width * 3 + c:(y + 1) * width * 3:3] = row[offset::4]
+    for c, offset in enumerate(order):
+        data[c::3] = pixels[offset::4]
     return Picture(width, height, bytes(data))
 
 
@@ -267,6 +289,8 @@ class XSession:
     def wait_picture(self, size, expected, what):
         """Waits until the game's picture of `size` shows every pixel of `expected`; a
         time-out fails with the first pixels that differ. Returns the last screenshot."""
+        expected = Expectation(expected)
+
         def shown(shot):
             return not mismatches(game_picture(shot, *size), expected, limit=1)
         try:
@@ -332,14 +356,13 @@ def game_picture(shot, mode_w, mode_h):
     if (w, h) == (shot.width, shot.height) == (mode_w, mode_h):
         return shot  # shown 1:1
     columns = [left + -(-x * w // mode_w) for x in range(mode_w)]
+    # The same columns are taken from every row: one gather, done in C, per row.
+    take = operator.itemgetter(*(sx * 3 + c for sx in columns for c in range(3)))
+    row_bytes = shot.width * 3
     rows = []
     for y in range(mode_h):
-        sy = top + -(-y * h // mode_h)
-        base = sy * shot.width * 3
-        row = bytearray(mode_w * 3)
-        for x, sx in enumerate(columns):
-            row[x * 3:x * 3 + 3] = shot.data[base + sx * 3:base + sx * 3 + 3]
-        rows.append(bytes(row))
+        base = (top + -(-y * h // mode_h)) * row_bytes
+        rows.append(bytes(take(shot.data[base:base + row_bytes])))
     return Picture(mode_w, mode_h, b"".join(rows))
 
 
@@ -363,12 +386,64 @@ def cursor_pixels(cell_height, row, column, colour=YELLOW):
     return {(left + dx, y): colour for dx in range(8)}
 
 
+class Expectation:
+    """Expected pixels {(x, y): colour}, kept as the runs of neighbouring pixels in each row,
+    so that a picture is checked with one comparison of bytes per run. Made once for a wait
+    that checks many screenshots."""
+
+    def __init__(self, expected):
+        rows = {}
+        for (x, y), colour in expected.items():
+            rows.setdefault(y, {})[x] = bytes(colour)
+        self.runs = []  # (y, left, RGB bytes of the run)
+        for y in sorted(rows):
+            row = rows[y]
+            columns = sorted(row)
+            start = 0
+            for i in range(1, len(columns) + 1):
+                if i == len(columns) or columns[i] != columns[i - 1] + 1:
+                    run = b"".join(row[x] for x in columns[start:i])
+                    self.runs.append((y, columns[start], run))
+                    start = i
+
+    def mismatches(self, picture, limit=10):
+        wrong = []
+        for y, left, want in self.runs:
+            at = (y * picture.width + left) * 3
+            inside = 0 <= y < picture.height and 0 <= left and \
+                left + len(want) // 3 <= picture.width
+            seen = picture.data[at:at + len(want)] if inside else b""
+            if seen == want:
+                continue
+            for k in range(0, len(want), 3):
+                if seen[k:k + 3] != want[k:k + 3]:
+                    x = left + k // 3
+                    wrong.append(((x, y), picture.pixel(x, y) if inside else None,
+                                  tuple(want[k:k + 3])))
+                    if len(wrong) >= limit:
+                        return wrong
+        return wrong
+
+
 def mismatches(picture, expected, limit=10):
-    """The first few pixels of `expected` that the picture does not show."""
-    wrong = []
-    for (x, y), colour in expected.items():
-        if picture.pixel(x, y) != colour:
-            wrong.append(((x, y), picture.pixel(x, y), colour))
-            if len(wrong) >= limit:
-                break
-    return wrong
+    """The first few pixels of `expected` (a {(x, y): colour} dict or an Expectation), in
+    row order, that the picture does not show, as ((x, y), seen, wanted)."""
+    if not isinstance(expected, Expectation):
+        expected = Expectation(expected)
+    return expected.mismatches(picture, limit)
+
+
+def each_case_at_once(test, cases, body):
+    """Runs body(**case) for every case of the table at the same time, each on a thread of
+    its own and with sessions of its own, at most one case per usable core at a time (two at
+    least), so that the cases' real-time waits overlap. Then reports every case as
+    test.subTest(**case), in the table's order, with its own failure."""
+    workers = min(len(cases), max(2, len(os.sched_getaffinity(0))))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        futures = [pool.submit(body, **case) for case in cases]
+        concurrent.futures.wait(futures)
+    for case, future in zip(cases, futures):
+        with test.subTest(**case):
+            error = future.exception()
+            if error is not None:
+                raise error
