@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "display/draw.h"
+#include "display/frame_stats.h"
 #include "display/input.h"
 #include "display/presenter.h"
 #include "display/screen.h"
@@ -66,6 +67,23 @@ TEST_F(PresenterTest, OpensTheModeAndShowsEveryChangedRow) {
   setTextCursor(1, 1);
   printText("0    0", true);
   EXPECT_TRUE(everyRowShown());
+}
+
+TEST_F(PresenterTest, OnTheVblankEachWaitReturnsWithItsFrameCopied) {
+  ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+  EXPECT_NE(getScreenInfo().presenterName.find("vblank"), std::string::npos);
+  const FrameStats& stats = programFrameStats();
+  const int64_t onVblankBefore = stats.onVblank;
+  for (int frame = 0; frame < 60; ++frame) {
+    const int64_t onVblank = stats.onVblank;
+    drawCircle(float(10 + frame * 4), 240, 8, 0xFFFF00, 0);
+    waitRetrace();
+    // A wait given up on a busy machine sleeps instead, and the copy may come later.
+    if (stats.onVblank > onVblank) {
+      EXPECT_FALSE(anyRowWaiting()) << "frame " << frame;
+    }
+  }
+  EXPECT_GT(stats.onVblank, onVblankBefore);
 }
 
 TEST_F(PresenterTest, TitleMouseAndModeSwitchesWhileShowing) {

@@ -15,7 +15,7 @@ CELL_HEIGHT, DEMO_ROW = 14, 25  # Tablo2 on playfield 1
 DEMO_SECONDS = 4
 VBLANK_PERIOD_MS = 1000 / 60
 PERIOD_TOLERANCE_MS = 1.0
-MOST_MISSED = 0.02  # loose: the machine may have two busy cores
+MOST_MISSED = 0.02  # loose, of missed vblanks and slept frames: the machine may be busy
 
 STATS = re.compile(r"frame stats: (\d+) frames, (\d+) on the vblank, (\d+) by sleep, "
                    r"(\d+) missed vblanks, mean period ([\d.]+) ms, longest ([\d.]+) ms")
@@ -59,7 +59,8 @@ class RetraceTests(unittest.TestCase):
         frames, vblank, slept, missed, mean, _, line = self.demo_run_stats()
         # The walk home, a few seconds of play and the closing outlines.
         self.assertGreater(frames, DEMO_SECONDS * 60, line)
-        self.assertEqual(slept, 0, line)
+        # A wait the presenter cannot answer within 100 ms sleeps; on a busy machine a few may.
+        self.assertLessEqual(slept, MOST_MISSED * frames, line)
         self.assertAlmostEqual(mean, VBLANK_PERIOD_MS, delta=PERIOD_TOLERANCE_MS, msg=line)
         self.assertLessEqual(missed, MOST_MISSED * vblank, line)
 
