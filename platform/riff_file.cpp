@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
 #include "platform/data_files.h"
 
+// Read from an open file or from bytes in memory; both behave as the same file would.
 struct RiffFile {
-  std::FILE* stream = nullptr;
+  std::FILE* stream = nullptr;  // nullptr for bytes in memory
+  const uint8_t* bytes = nullptr;
+  uint64_t size = 0;
   uint64_t position = 0;
 };
 
@@ -28,22 +32,34 @@ uint32_t littleEndian32(const uint8_t* bytes) {
          uint32_t{bytes[3]} << 24;
 }
 
+// As with a file, a position past the end can be sought; reads there find nothing.
 bool seekTo(RiffFile& file, uint64_t position) {
   if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
     return false;
   }
-  if (fseeko(file.stream, static_cast<off_t>(position), SEEK_SET) != 0) {
+  if (file.stream != nullptr && fseeko(file.stream, static_cast<off_t>(position), SEEK_SET) != 0) {
     return false;
   }
   file.position = position;
   return true;
 }
 
+// Copies up to `count` bytes from the current position and moves on by as many.
+size_t readBytes(RiffFile& file, uint8_t* destination, size_t count) {
+  size_t got = 0;
+  if (file.stream != nullptr) {
+    got = std::fread(destination, 1, count, file.stream);
+  } else if (file.position < file.size) {
+    got = static_cast<size_t>(std::min<uint64_t>(count, file.size - file.position));
+    std::memcpy(destination, file.bytes + file.position, got);
+  }
+  file.position += got;
+  return got;
+}
+
 // Reads exactly `count` bytes at the current position; false on a short read.
 bool readExactly(RiffFile& file, uint8_t* destination, size_t count) {
-  size_t got = std::fread(destination, 1, count, file.stream);
-  file.position += got;
-  return got == count;
+  return readBytes(file, destination, count) == count;
 }
 
 bool isForm(uint32_t id) {
@@ -76,11 +92,26 @@ RiffFile* openRiffFile(const char* fileName) {
   return file;
 }
 
+RiffFile* openRiffMemory(const uint8_t* bytes, size_t size) {
+  if (bytes == nullptr && size > 0) {
+    return nullptr;
+  }
+  auto* file = new (std::nothrow) RiffFile;
+  if (file == nullptr) {
+    return nullptr;
+  }
+  file->bytes = bytes;
+  file->size = size;
+  return file;
+}
+
 void closeRiffFile(RiffFile* file) {
   if (file == nullptr) {
     return;
   }
-  std::fclose(file->stream);
+  if (file->stream != nullptr) {
+    std::fclose(file->stream);
+  }
   delete file;
 }
 
@@ -123,9 +154,8 @@ int32_t readRiff(RiffFile* file, void* destination, int32_t count) {
   if (file == nullptr || destination == nullptr || count <= 0) {
     return 0;
   }
-  size_t got = std::fread(destination, 1, static_cast<size_t>(count), file->stream);
-  file->position += got;
-  return static_cast<int32_t>(got);
+  return static_cast<int32_t>(
+      readBytes(*file, static_cast<uint8_t*>(destination), static_cast<size_t>(count)));
 }
 
 int32_t ascendFromChunk(RiffFile* file, const RiffChunk& chunk) {

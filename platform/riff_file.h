@@ -4,6 +4,7 @@
 // leave it, the way WAV files are walked. Four-character codes have their first letter in the
 // lowest byte.
 
+#include <cstddef>
 #include <cstdint>
 
 struct RiffFile;
@@ -34,6 +35,9 @@ constexpr uint32_t fourCharacterCode(char a, char b, char c, char d) {
 // nullptr when the file cannot be opened for reading; a bare name is looked up as a data
 // file (platform/data_files.h).
 RiffFile* openRiffFile(const char* fileName);
+// The `size` bytes at `bytes`, read as a file holding them would be; they must stay until the
+// file is closed.
+RiffFile* openRiffMemory(const uint8_t* bytes, size_t size);
 void closeRiffFile(RiffFile* file);
 
 // Searches from the current position, within `parent`'s data when a parent is given, else up

@@ -1,5 +1,7 @@
 #include "platform/sound_service.h"
 
+#include "platform/sound_buffer_rules.h"
+
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -80,16 +82,6 @@ int32_t takeInjectedFailure(SoundCall call) {
   int32_t result = slot;
   slot = soundOk;
   return result;
-}
-
-bool isUsablePcm(const WaveFormat& format) {
-  bool channelsOk = format.channels == 1 || format.channels == 2;
-  bool bitsOk = format.bitsPerSample == 8 || format.bitsPerSample == 16;
-  return format.formatTag == waveFormatPcm && channelsOk && bitsOk;
-}
-
-uint32_t frameBytes(const WaveFormat& format) {
-  return uint32_t{format.channels} * format.bitsPerSample / 8;
 }
 
 ALenum alFormatOf(const WaveFormat& format) {
@@ -430,13 +422,6 @@ int32_t createPrimary(SoundDevice* device, SoundBuffer** buffer) {
   return soundOk;
 }
 
-bool isValidStaticDescription(const BufferDescription& description) {
-  return description.format != nullptr && isUsablePcm(*description.format) &&
-         description.format->blockAlign == frameBytes(*description.format) &&
-         description.format->samplesPerSec >= frequencyMin &&
-         description.format->samplesPerSec <= frequencyMax;
-}
-
 SampleData* newSampleData(const BufferDescription& description) {
   auto* data = new (std::nothrow) SampleData;
   if (data == nullptr) {
@@ -463,11 +448,8 @@ SampleData* newSampleData(const BufferDescription& description) {
 
 int32_t createStatic(SoundDevice* device, const BufferDescription& description,
                      SoundBuffer** buffer) {
-  if (!isValidStaticDescription(description)) {
-    return soundErrorBadFormat;
-  }
-  if (description.bytes < minBufferBytes || description.bytes > maxBufferBytes) {
-    return soundErrorInvalidParam;
+  if (int32_t refused = checkStaticBuffer(description); refused != soundOk) {
+    return refused;
   }
   if (device->context == nullptr) {
     return soundErrorNotReady;

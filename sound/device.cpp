@@ -6,6 +6,7 @@
 
 #include "platform/message_box.h"
 #include "platform/program_exit.h"
+#include "platform/riff_file.h"
 #include "sound/wave.h"
 
 namespace {
@@ -34,6 +35,29 @@ void emptySlot(SoundBuffer*& entry) {
 int32_t rewindAndPlayOnce(SoundBuffer* buffer) {
   setBufferPosition(buffer, 0);
   return playBuffer(buffer, playOnce);
+}
+
+// Loads into `slot` with `load` and fills the next count - 1 slots with copies, highest first.
+template <typename Load>
+int32_t loadIntoSlots(int32_t slot, int32_t count, const Load& load) {
+  if (slot < 0 || count < 1 || slot > slotTableLimit - count) {
+    return slotEmpty;
+  }
+  SoundModule& module = soundModule();
+  auto& slots = module.soundSlots;
+  int32_t last = slot + count - 1;
+  if (static_cast<size_t>(last) >= slots.size()) {
+    slots.resize(static_cast<size_t>(last) + 1, nullptr);
+  }
+  emptySlot(slots[static_cast<size_t>(slot)]);
+  int32_t result = load(slots[static_cast<size_t>(slot)]);
+  // Copies from the highest slot down; the first failure leaves the slots below alone.
+  for (int32_t i = last; i > slot && result == 0; --i) {
+    SoundBuffer*& entry = slots[static_cast<size_t>(i)];
+    emptySlot(entry);
+    result = duplicateSoundBuffer(module.soundDevice, slots[static_cast<size_t>(slot)], &entry);
+  }
+  return result;
 }
 
 }  // namespace
@@ -87,22 +111,18 @@ int32_t openSound(void* window) {
 }
 
 int32_t loadSound(int32_t slot, const char* fileName, int32_t count) {
-  if (slot < 0 || count < 1 || slot > slotTableLimit - count) {
-    return slotEmpty;
-  }
-  SoundModule& module = soundModule();
-  auto& slots = module.soundSlots;
-  int32_t last = slot + count - 1;
-  if (static_cast<size_t>(last) >= slots.size()) {
-    slots.resize(static_cast<size_t>(last) + 1, nullptr);
-  }
-  emptySlot(slots[static_cast<size_t>(slot)]);
-  int32_t result = loadWaveFile(slots[static_cast<size_t>(slot)], fileName);
-  // Copies from the highest slot down; the first failure leaves the slots below alone.
-  for (int32_t i = last; i > slot && result == 0; --i) {
-    SoundBuffer*& entry = slots[static_cast<size_t>(i)];
-    emptySlot(entry);
-    result = duplicateSoundBuffer(module.soundDevice, slots[static_cast<size_t>(slot)], &entry);
+  return loadIntoSlots(slot, count,
+                       [fileName](SoundBuffer*& entry) { return loadWaveFile(entry, fileName); });
+}
+
+int32_t loadSoundFrom(int32_t slot, RiffFile* file, const char* fileName, int32_t count) {
+  bool taken = false;
+  int32_t result = loadIntoSlots(slot, count, [&](SoundBuffer*& entry) {
+    taken = true;
+    return loadWave(entry, file, fileName);
+  });
+  if (!taken) {
+    closeRiffFile(file);
   }
   return result;
 }

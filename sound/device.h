@@ -41,6 +41,10 @@ void setSoundFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerS
 int32_t openSound(void* window);
 // Loads the file into `slot` and copies of it into the next count - 1 slots, highest first.
 int32_t loadSound(int32_t slot, const char* fileName, int32_t count);
+struct RiffFile;
+// The same with the WAV read from a RIFF file already open (bytes in memory, for one),
+// which it closes; `fileName` names it in the messages.
+int32_t loadSoundFrom(int32_t slot, RiffFile* file, const char* fileName, int32_t count);
 // Plays once from the start, restarting a sound that still plays.
 int32_t playSound(int32_t slot);
 // Plays the first of `count` slots from `firstSlot` that is not sounding; interrupts none.

@@ -69,8 +69,11 @@ void fillFromFile(RiffFile* file, void* first, uint32_t firstBytes, void* second
 }  // namespace
 
 int32_t loadWaveFile(SoundBuffer*& slotEntry, const char* fileName) {
+  return loadWave(slotEntry, openRiffFile(fileName), fileName);
+}
+
+int32_t loadWave(SoundBuffer*& slotEntry, RiffFile* file, const char* fileName) {
   std::string name = fileName != nullptr ? fileName : "";
-  RiffFile* file = openRiffFile(fileName);
   if (file == nullptr) {
     soundError("beim laden von " + name);
   }

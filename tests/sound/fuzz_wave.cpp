@@ -1,67 +1,94 @@
-// Feeds arbitrary bytes to the WAV loader as a file. Every input must load or end in one of
-// the loader's messages; the sanitizers catch any read or write outside a buffer.
-
-#include <unistd.h>
+// Feeds arbitrary bytes to the WAV loader, read from memory, on a stand-in of the sound
+// service (memory_sound_service.cpp): the real RIFF reader, loader and slots, but no sound
+// card, no file and no allocation by the size a file claims. Every input must load or end
+// the program with one of the loader's messages, having released what the design says by
+// the time the box shows; the sanitizers, and the untouchable page behind the locked
+// samples, catch any read or write outside a buffer.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "game/constants.h"
+#include "platform/riff_file.h"
 #include "platform/sound_service.h"
 #include "sound/device.h"
 
 namespace {
 
+constexpr const char* inputName = "fuzz.wav";
+
 struct ProgramEnded {};
 
-void ignoreBox(void*, const char*, const char*) {}
+struct ShownBox {
+  std::string text;
+  SoundObjectCounts objects;  // alive when the box showed
+};
+ShownBox box;
+
+void recordBox(void*, const char* text, const char*) {
+  box.text = text;
+  box.objects = soundObjectCounts();
+}
 
 void throwInsteadOfEnding(int32_t) {
   throw ProgramEnded{};
 }
 
-std::string inputPath;
+std::string boxText(const std::string& message) {
+  return "Fehler \n\n" + message + ".";
+}
 
-void removeInputFile() {
-  std::remove(inputPath.c_str());
+// A format mismatch closes everything before the box; a refused buffer releases nothing.
+bool endedAsDesigned() {
+  const std::string name = inputName;
+  for (const char* mismatch :
+       {" hat kein PCM-Format!", " Channels?", " Samplingrate?", " Bits / Sample?"}) {
+    if (box.text == boxText(name + mismatch)) {
+      return box.objects.devices == 0 && box.objects.buffers == 0 &&
+             soundModule().soundDevice == nullptr;
+    }
+  }
+  if (box.text == boxText("kann Soundpuffer nicht erzeugen")) {
+    return box.objects.devices == 1 && soundModule().soundDevice != nullptr;
+  }
+  return false;
+}
+
+void openGameDevice() {
+  SoundModule& module = soundModule();
+  module = SoundModule{};
+  createSoundSlots();
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
+  openSound(nullptr);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  inputPath = "/tmp/fuzz-wave-" + std::to_string(getpid()) + ".wav";
-  std::atexit(removeInputFile);
-  setenv("ALSOFT_DRIVERS", "null", 0);  // no probing of the system's sound servers
-  useLoopbackOutput({.enabled = true, .renderType = 0});
-  setSoundErrorExit({ignoreBox, throwInsteadOfEnding});
+  setSoundErrorExit({recordBox, throwInsteadOfEnding});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  std::FILE* file = std::fopen(inputPath.c_str(), "wb");
-  if (file == nullptr) {
-    std::abort();
-  }
-  std::fwrite(bytes, 1, size, file);
-  std::fclose(file);
-
-  // The device stays open between inputs unless a format mismatch closed it.
   SoundModule& module = soundModule();
+  box = ShownBox{};
+  bool ended = false;
   try {
-    if (module.soundDevice == nullptr) {
-      module = SoundModule{};
-      createSoundSlots();
-      setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
-      openSound(nullptr);
+    if (module.soundDevice == nullptr) {  // a format mismatch closed it
+      openGameDevice();
     }
-    // Three slots, so that copies are made from whatever loaded.
-    if (loadSound(0, inputPath.c_str(), 3) == 0) {
+    // Three slots, so that copies are made from whatever loaded, and the game's plays.
+    if (loadSoundFrom(0, openRiffMemory(bytes, size), inputName, 3) == 0) {
       playSound(1);
+      playSoundIfIdle(0, 3);
     }
   } catch (const ProgramEnded&) {
+    ended = true;
+  }
+  if (ended && !endedAsDesigned()) {
+    std::abort();
   }
   for (SoundBuffer*& entry : module.soundSlots) {
     releaseSoundBuffer(entry);

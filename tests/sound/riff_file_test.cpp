@@ -1,4 +1,5 @@
-// The RIFF reader's searches, reads and ascents, on small hand-made files.
+// The RIFF reader's searches, reads and ascents, on small hand-made files, read from disk and
+// from memory alike.
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,25 @@ constexpr uint32_t wave = fourCharacterCode('W', 'A', 'V', 'E');
 constexpr uint32_t fmt = fourCharacterCode('f', 'm', 't', ' ');
 constexpr uint32_t data = fourCharacterCode('d', 'a', 't', 'a');
 
-class RiffFileTest : public ::testing::Test {
+enum class Source { Disk, Memory };
+
+class RiffFileTest : public ::testing::TestWithParam<Source> {
  protected:
   RiffFile* open(const std::vector<uint8_t>& bytes) {
-    file = openRiffFile(scratch.write("t.riff", bytes).c_str());
+    held = bytes;
+    file = GetParam() == Source::Disk ? openRiffFile(scratch.write("t.riff", bytes).c_str())
+                                      : openRiffMemory(held.data(), held.size());
     EXPECT_NE(file, nullptr);
     return file;
   }
   void TearDown() override { closeRiffFile(file); }
 
   ScratchFolder scratch;
+  std::vector<uint8_t> held;  // the bytes a memory file reads
   RiffFile* file = nullptr;
 };
 
-TEST_F(RiffFileTest, FindsFormThenChunksInsideAndReadsPastAShortChunk) {
+TEST_P(RiffFileTest, FindsFormThenChunksInsideAndReadsPastAShortChunk) {
   WaveLayout layout;
   layout.data = {1, 2, 3, 4, 5, 6};
   open(buildWave(layout));
@@ -53,7 +59,7 @@ TEST_F(RiffFileTest, FindsFormThenChunksInsideAndReadsPastAShortChunk) {
   EXPECT_EQ(samples, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
-TEST_F(RiffFileTest, SkipsOddChunksWithTheirPadByteAndSkipsForms) {
+TEST_P(RiffFileTest, SkipsOddChunksWithTheirPadByteAndSkipsForms) {
   WaveLayout layout;
   layout.listBeforeFormat = true;  // a list holding an odd-sized chunk
   layout.listAfterFormat = true;
@@ -73,7 +79,7 @@ TEST_F(RiffFileTest, SkipsOddChunksWithTheirPadByteAndSkipsForms) {
   EXPECT_EQ(first, 9);
 }
 
-TEST_F(RiffFileTest, SearchStaysInsideTheParentAndAFailureLeavesSizeZero) {
+TEST_P(RiffFileTest, SearchStaysInsideTheParentAndAFailureLeavesSizeZero) {
   WaveLayout layout;
   layout.hasDataChunk = false;
   std::vector<uint8_t> bytes = buildWave(layout);
@@ -92,7 +98,7 @@ TEST_F(RiffFileTest, SearchStaysInsideTheParentAndAFailureLeavesSizeZero) {
   EXPECT_EQ(chunk.dataOffset, form.dataOffset + form.size);
 }
 
-TEST_F(RiffFileTest, AFormOfAnotherTypeIsNotFound) {
+TEST_P(RiffFileTest, AFormOfAnotherTypeIsNotFound) {
   std::vector<uint8_t> bytes = buildWave({});
   bytes[8] = 'A';  // "AAVE"
   open(bytes);
@@ -103,9 +109,44 @@ TEST_F(RiffFileTest, AFormOfAnotherTypeIsNotFound) {
   EXPECT_EQ(readRiff(file, &byte, 1), 0) << "the search stopped at the end of the file";
 }
 
+TEST_P(RiffFileTest, AnEmptyFileFindsNothingAndReadsNothing) {
+  open({});
+  RiffChunk form;
+  form.formType = wave;
+  EXPECT_EQ(descendIntoChunk(file, form, nullptr, RiffSearch::Form), riffChunkNotFound);
+  EXPECT_EQ(form.dataOffset, 0u);
+  uint8_t byte = 0;
+  EXPECT_EQ(readRiff(file, &byte, 1), 0);
+}
+
+TEST_P(RiffFileTest, AscendingPastTheEndIsAllowedAndReadsNothingThere) {
+  WaveLayout layout;
+  layout.data = {1, 2};
+  layout.claimedDataBytes = 1000;  // the chunk claims more than the file holds
+  open(buildWave(layout));
+  RiffChunk form;
+  form.formType = wave;
+  ASSERT_EQ(descendIntoChunk(file, form, nullptr, RiffSearch::Form), riffOk);
+  RiffChunk chunk;
+  chunk.id = data;
+  ASSERT_EQ(descendIntoChunk(file, chunk, &form, RiffSearch::Chunk), riffOk);
+  EXPECT_EQ(ascendFromChunk(file, chunk), riffOk);
+  uint8_t byte = 0;
+  EXPECT_EQ(readRiff(file, &byte, 1), 0);
+  chunk.id = fmt;
+  EXPECT_EQ(descendIntoChunk(file, chunk, nullptr, RiffSearch::Chunk), riffChunkNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskAndMemory, RiffFileTest,
+                         ::testing::Values(Source::Disk, Source::Memory),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                           return info.param == Source::Disk ? "Disk" : "Memory";
+                         });
+
 TEST(RiffFileOpenTest, AMissingFileDoesNotOpen) {
   EXPECT_EQ(openRiffFile("/nonexistent/folder/file.wav"), nullptr);
   EXPECT_EQ(openRiffFile(nullptr), nullptr);
+  EXPECT_EQ(openRiffMemory(nullptr, 4), nullptr) << "no bytes to read";
 }
 
 }  // namespace

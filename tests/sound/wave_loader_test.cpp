@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/riff_file.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
@@ -103,12 +104,39 @@ class WaveLoaderTest : public SoundTest {
     return copy;
   }
 
+  // Loads the file into slot 2 by its name, or its bytes from memory under that name.
+  int32_t loadIntoSlot2(const std::string& path) {
+    if (!fromMemory) {
+      return loadSound(2, path.c_str(), 1);
+    }
+    std::vector<uint8_t> bytes = readWholeFile(path);
+    return loadSoundFrom(2, openRiffMemory(bytes.data(), bytes.size()), path.c_str(), 1);
+  }
+
+  // Every case of the table, each on a fresh device with two slots loaded.
+  void loadTheTable() {
+    for (const LoaderCase& c : loaderCases()) {
+      TearDown();
+      SetUp();
+      std::string path = scratch.write(c.name, buildWave(c.layout));
+      if (c.messageAfterName) {
+        checkFailure(path, path + *c.messageAfterName, c.released, c.name);
+      } else if (c.fixedMessage != nullptr) {
+        checkFailure(path, c.fixedMessage, c.released, c.name);
+      } else {
+        checkLoad(path, c.layout.data, c.name);
+      }
+    }
+  }
+
+  bool fromMemory = false;
+
   // Loads `path` into slot 2 and checks the outcome.
   void checkLoad(const std::string& path, const std::vector<uint8_t>& wantSamples,
                  const std::string& label) {
     SCOPED_TRACE(label);
     try {
-      ASSERT_EQ(loadSound(2, path.c_str(), 1), 0);
+      ASSERT_EQ(loadIntoSlot2(path), 0);
     } catch (const ProgramEnded&) {
       FAIL() << "ended with " << box().text;
     }
@@ -122,7 +150,7 @@ class WaveLoaderTest : public SoundTest {
     SCOPED_TRACE(label);
     SoundObjectCounts before = soundObjectCounts();
     int32_t filesBefore = openFileCount();
-    expectSoundError([&] { loadSound(2, path.c_str(), 1); }, message);
+    expectSoundError([&] { loadIntoSlot2(path); }, message);
     EXPECT_EQ(box().openFiles, filesBefore) << "the file is closed before the box";
     if (released == Released::Everything) {
       EXPECT_EQ(box().objects.buffers, 0);
@@ -139,19 +167,15 @@ class WaveLoaderTest : public SoundTest {
 };
 
 TEST_F(WaveLoaderTest, FilesMadeHere) {
-  for (const LoaderCase& c : loaderCases()) {
-    // Each case on a fresh device with two slots loaded.
-    TearDown();
-    SetUp();
-    std::string path = scratch.write(c.name, buildWave(c.layout));
-    if (c.messageAfterName) {
-      checkFailure(path, path + *c.messageAfterName, c.released, c.name);
-    } else if (c.fixedMessage != nullptr) {
-      checkFailure(path, c.fixedMessage, c.released, c.name);
-    } else {
-      checkLoad(path, c.layout.data, c.name);
-    }
-  }
+  loadTheTable();
+}
+
+TEST_F(WaveLoaderTest, TheSameBytesFromMemoryLoadAsTheirFilesDo) {
+  fromMemory = true;
+  loadTheTable();
+  // A slot the table cannot take loads nothing, and the memory file is closed all the same.
+  std::vector<uint8_t> bytes = buildWave(plain());
+  EXPECT_EQ(loadSoundFrom(-1, openRiffMemory(bytes.data(), bytes.size()), "x.wav", 1), -1);
 }
 
 TEST_F(WaveLoaderTest, SixteenByteFormatTakesCbSizeFromTheNextChunkHeader) {
