@@ -44,16 +44,17 @@ class ReplayTests(unittest.TestCase):
         self.session = xs.XSession(*START_SIZE)
         self.addCleanup(self.session.close)
 
-    def start(self, *args):
+    def start(self, *args, session=None):
         """The program in the session, its summary line going to a file."""
+        session = session or self.session
         out = tempfile.TemporaryFile("w+", dir=self.folder)
         self.addCleanup(out.close)
         err = tempfile.TemporaryFile("w+", dir=self.folder)
         self.addCleanup(err.close)
         proc = subprocess.Popen([os.path.join(xs.RUN_DIR, PROGRAM), *args], cwd=xs.RUN_DIR,
-                                env=self.session.env(), stdout=out, stderr=err,
+                                env=session.env(), stdout=out, stderr=err,
                                 start_new_session=True)
-        self.session.processes.append(proc)
+        session.processes.append(proc)
         proc.out, proc.err = out, err
         return proc
 
@@ -113,24 +114,31 @@ class ReplayTests(unittest.TestCase):
         self.assertEqual(first, recorded)
         self.assertEqual(second, first)
 
-        # In a window, at the display's pace; the keys typed meanwhile change nothing.
+        # The two windowed replays run at the same time, each on a display of its own.
+        windowed, ended = xs.run_at_once(self.replay_in_window, self.replay_ended_by_escape)
+        self.assertEqual(windowed, first)
+        self.assertLess(int(ended[0]), int(recorded[0]))
+        self.assertEqual(ended[3], recorded[3])  # the same black picture at the end
+
+    def replay_in_window(self):
+        """In a window, at the display's pace; the keys typed meanwhile change nothing."""
         session = self.session
         proc = self.start("--replay", self.recording)
         session.focus(session.wait_window(proc))
         session.key("Down", "Down", "Up", "a", "Return")
-        windowed = summary(self.finish(proc, 120))
-        self.assertEqual(windowed, first)
+        return summary(self.finish(proc, 120))
 
-        # Escape ends a windowed replay as it ends a run: the closing sequence, status 0.
-        proc = self.start("--replay", self.recording)
+    def replay_ended_by_escape(self):
+        """Escape ends a windowed replay as it ends a run: the closing sequence, status 0."""
+        session = xs.XSession(*START_SIZE)
+        self.addCleanup(session.close)
+        proc = self.start("--replay", self.recording, session=session)
         session.focus(session.wait_window(proc))
         session.wait_screen(lambda s: bat_at(s, 10, 200), what="the replayed left bat at home")
         session.key("Escape")
         session.wait_screen(lambda s: s.count(xs.BLACK) == 640 * 480, timeout=60,
                             what="the closing sequence's black screen")
-        ended = summary(self.finish(proc, 60))
-        self.assertLess(int(ended[0]), int(recorded[0]))
-        self.assertEqual(ended[3], recorded[3])  # the same black picture at the end
+        return summary(self.finish(proc, 60))
 
 
 if __name__ == "__main__":

@@ -433,6 +433,16 @@ def mismatches(picture, expected, limit=10):
     return expected.mismatches(picture, limit)
 
 
+def run_at_once(*calls):
+    """Calls every function at the same time, each on a thread of its own, and returns their
+    results in order; the first one that failed raises its error. Each function keeps to
+    sessions of its own."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(calls)) as pool:
+        futures = [pool.submit(call) for call in calls]
+        concurrent.futures.wait(futures)
+    return [future.result() for future in futures]
+
+
 def each_case_at_once(test, cases, body):
     """Runs body(**case) for every case of the table at the same time, each on a thread of
     its own and with sessions of its own, at most one case per usable core at a time (two at
