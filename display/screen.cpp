@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "display/display_lost.h"
 #include "display/font.h"
 #include "display/frame_stats.h"
 #include "display/input.h"
@@ -322,6 +323,7 @@ DisplayError waitRetrace() {
     realSleep(rate > 0 ? 1000 / rate : fallbackRetraceMs);
   }
   countFrame(programFrameStats(), wait, std::chrono::steady_clock::now());
+  endIfDisplayLost();
   if (retraceObserver != nullptr) {
     retraceObserver();
   }

@@ -11,14 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include "display/display_lost.h"
 #include "display/input.h"
 #include "display/picture_copy.h"
 #include "display/presenter.h"
 #include "display/presenter_wake.h"
 #include "display/retrace_gate.h"
+#include "display/sdl_gamepad.h"
 #include "display/sdl_keys.h"
 #include "display/window_icon.h"
+#include "display/x11_display_watch.h"
 #include "display/x11_window.h"
+#include "platform/message_box.h"
 
 // The presenter shows the frame buffer in an SDL window through the window surface, so that
 // only the changed rows travel to the display: without a GPU this is far cheaper than a
@@ -62,11 +66,12 @@ struct Presenter {
   bool fullScreen = false;
   WakeSignal wake;
 
-  std::mutex mutex;  // guards openState, requests and stopAsked
+  std::mutex mutex;  // guards openState, requests, stopAsked and ended
   std::condition_variable changed;
   OpenState openState = OpenState::Pending;
   Requests requests;
   bool stopAsked = false;
+  bool ended = false;         // the thread carries out no more tasks
   bool vblankWanted = false;  // this back end reports the vblank where it can
 
   // Presenter thread only.
@@ -85,7 +90,8 @@ struct Presenter {
   bool watching = false;      // told of the next vblank when it comes
 };
 
-Presenter presenter;
+// Never destroyed: an exit from anywhere must not meet a joinable thread in a destructor.
+Presenter& presenter = *new Presenter;
 RetraceGate retraceGate;
 
 bool isFullScreen(SDL_Window* window) {
@@ -285,6 +291,7 @@ void dispatchEvent(Presenter& p, const SDL_Event& event) {
       p.redrawAll = true;
       break;
     default:
+      takeGamepadEvent(event, p.latched, p.keys);
       break;
   }
 }
@@ -300,9 +307,11 @@ void pumpEvents(Presenter& p) {
   p.inputWaiting = false;
 }
 
-// Without X11 to ask, every cycle pumps.
+// Without X11 to ask, every cycle pumps; so it does while a game controller is open, as the
+// pump is where SDL reads the controllers.
 bool eventsDue(const Presenter& p) {
-  return p.x11 == nullptr || p.inputWaiting || Clock::now() - p.lastPump >= longestWithoutPump;
+  return p.x11 == nullptr || p.inputWaiting || gamepadsOpen() ||
+         Clock::now() - p.lastPump >= longestWithoutPump;
 }
 
 // The key states of this cycle: what is held now, and what was pressed since the last one.
@@ -320,6 +329,7 @@ void refreshKeyStates(Presenter& p) {
       down[scan] = 1;
     }
   }
+  addGamepadKeyStates(down);
   for (int32_t scan = 0; scan < keyStateCount; ++scan) {
     setKeyState(scan, down[scan] != 0);
   }
@@ -467,6 +477,9 @@ void runCycles(Presenter& p) {
     if (eventsDue(p)) {
       pumpEvents(p);
     }
+    if (displayLost()) {
+      break;  // nothing more goes to a display that is gone
+    }
     followRetrace(p);
     if (!copiesFollowRetrace(retraceGate) && Clock::now() >= p.nextCycle) {
       presentCycle(p);
@@ -482,21 +495,52 @@ void reportOpen(Presenter& p, OpenState state) {
   p.changed.notify_all();
 }
 
+void reportEnded(Presenter& p) {
+  std::lock_guard lock(p.mutex);
+  p.ended = true;
+  p.changed.notify_all();
+}
+
+// X11's own framebuffer is the cheap way to the display (SDL would otherwise go through a
+// software-GL texture); Wayland has none and gives a window surface only through a texture.
+void chooseWindowSurfaceKind() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  } else {
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  }
+}
+
+// Closes what the presenter opened. After a loss nothing more goes to the display: a broken
+// connection takes no requests, and SDL would wait for ever to see a destroyed window
+// unmapped. The program is ending then.
+void closeVideo(Presenter& p) {
+  if (displayLost()) {
+    return;
+  }
+  closeGamepads();
+  closeWindow(p);
+  stopWatchingX11();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 void runPresenter(int32_t refreshRate) {
   Presenter& p = presenter;
   pthread_setname_np(pthread_self(), "presenter");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     reportOpen(p, OpenState::Failed);
     return;
   }
+  chooseWindowSurfaceKind();
+  openGamepads();
   if (videoDriverShowsNothing() || !createWindow(p, refreshRate)) {
-    closeWindow(p);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    closeVideo(p);
     reportOpen(p, OpenState::Failed);
     return;
   }
+  watchX11Window(p.window);
   shownWindow = p.window;
   p.x11 = openX11Window(p.window, p.vblankWanted);
   p.vblankClock = p.x11 != nullptr && hasVblankClock(*p.x11);
@@ -509,8 +553,8 @@ void runPresenter(int32_t refreshRate) {
   SDL_StartTextInput();
   reportOpen(p, OpenState::Open);
   runCycles(p);
-  closeWindow(p);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  reportEnded(p);
+  closeVideo(p);
 }
 
 void stopPresenter() {
@@ -528,13 +572,35 @@ void stopPresenter() {
   p.stopAsked = false;
 }
 
+// The box is shown by the thread that made its window; the game's thread waits for as long
+// as it is open. False when the presenter has no such window (any more).
+bool showBoxOnPresenterThread(void* owner, const char* text, const char* caption) {
+  Presenter& p = presenter;
+  std::unique_lock lock(p.mutex);
+  if (owner != shownWindow.load() || p.openState != OpenState::Open || p.ended) {
+    return false;
+  }
+  p.requests.tasks.push_back(
+      [text = std::string(text), caption = std::string(caption)](Presenter& shower) {
+        showErrorBoxHere(shower.window, text.c_str(), caption.c_str());
+      });
+  uint64_t ticket = ++p.requests.posted;
+  rouse(p.wake);
+  p.changed.wait(lock, [&] { return p.requests.done >= ticket || p.ended; });
+  return p.requests.done >= ticket;
+}
+
 bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate, bool vblank) {
   stopPresenter();
+  if (displayLost()) {
+    return false;  // the display that went away does not come back for this program
+  }
   Presenter& p = presenter;
   p.vblankWanted = vblank;
   p.screen = &screen;
   p.fullScreen = fullScreen;
   p.openState = OpenState::Pending;
+  p.ended = false;
   p.requests = {};
   if (!openWakeSignal(p.wake)) {
     return false;
@@ -542,6 +608,7 @@ bool openSdl(ScreenContext& screen, bool fullScreen, int32_t refreshRate, bool v
   p.redrawAll = true;
   p.latched.fill(0);
   p.keys.clear();
+  setErrorBoxRoute(showBoxOnPresenterThread);
   // SDL keeps per-thread data (its error text) that only its own threads free at their end.
   p.thread = std::thread([refreshRate] {
     runPresenter(refreshRate);
@@ -579,7 +646,7 @@ void runOnPresenter(PresenterTask task) {
   uint64_t ticket = ++p.requests.posted;
   rouse(p.wake);
   p.changed.wait_for(lock, requestTimeout,
-                     [&] { return p.requests.done >= ticket || p.stopAsked; });
+                     [&] { return p.requests.done >= ticket || p.stopAsked || p.ended; });
 }
 
 void setSdlTitle(const std::string& title) {

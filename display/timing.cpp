@@ -1,6 +1,6 @@
 #include <chrono>
-#include <thread>
 
+#include "display/display_lost.h"
 #include "display/input.h"
 #include "display/journal.h"
 #include "display/screen.h"
@@ -17,10 +17,13 @@ constexpr int32_t keyCheckMs = 50;
 SleepFunction sleepFunction = realSleep;
 ClockFunction clockFunction = realClock;
 
+// Every pause, and so every key poll of the line editor and of the waits for a key, is also
+// where the game's thread finds a lost display.
 void pause(int32_t ms) {
   if (ms > 0) {
     sleepFunction(ms);
   }
+  endIfDisplayLost();
 }
 
 // Until the next key press, looking every 50 ms.
@@ -46,7 +49,7 @@ void sleepUnlessKey(int32_t ms) {
 }  // namespace
 
 void realSleep(int32_t ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  sleepUnlessDisplayLost(ms);
 }
 
 void setSleepFunction(SleepFunction sleep) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "display/display_lost.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
@@ -23,13 +24,23 @@ int32_t playfieldMode(int32_t answer, const Edition& chosen) {
   }
 }
 
-// Without any screen the game could never be seen nor be answered.
+namespace {
+
+// Without any screen the game could never be seen nor be answered; a screen that goes away
+// under the running game ends it the same way.
+void endForLackOfDisplay() {
+  std::fprintf(stderr, "%s: kein Bildschirm verfügbar (no display could be opened)\n",
+               windowTitle().c_str());
+  endProgram(noDisplayExitStatus);
+}
+
+}  // namespace
+
 void openScreenOrEnd(int32_t mode) {
+  onDisplayLost(endForLackOfDisplay);
   if (setScreenMode(mode, screenDepth, screenPages, fullScreenFlag, anyRefreshRate) !=
       DisplayError::None) {
-    std::fprintf(stderr, "%s: kein Bildschirm verfügbar (no display could be opened)\n",
-                 windowTitle().c_str());
-    endProgram(noDisplayExitStatus);
+    endForLackOfDisplay();
   }
 }
 

@@ -9,7 +9,8 @@
 // The screen mode a playfield answer selects.
 int32_t playfieldMode(int32_t answer, const Edition& chosen);
 
-// Opens the screen in a mode; without any display the program says so and ends.
+// Opens the screen in a mode; without any display the program says so and ends, and so it
+// does when the display goes away later.
 void openScreenOrEnd(int32_t mode);
 
 // Opens the playfield the answer in game.playMode selects, unless it is already open.

@@ -57,9 +57,21 @@ void* titleWindow(const char* title) {
   return findWindowByTitle(title);
 }
 
+const SoundService* startedSound = nullptr;
+
+// Once, at the end of play or however else the program ends (a lost display too).
+void closeStartedSound() {
+  if (startedSound != nullptr) {
+    startedSound->close();
+    startedSound = nullptr;
+  }
+}
+
 // Opens the sound device for the window and loads the effects. Any failure ends the
 // program inside the sound subsystem.
 void startSound(const SoundService& sound, void* window) {
+  startedSound = &sound;
+  atProgramEnd(closeStartedSound);
   sound.setFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
   sound.open(window);
   for (const auto& effect : soundEffects) {
@@ -73,7 +85,7 @@ void dropLogo() {
 }
 
 // From the opening point to the end of the program.
-[[noreturn]] void playAndEnd(const Edition& chosen) {
+[[noreturn]] void playAndEnd() {
   // The time at the demo/game question counts towards the limit.
   double endTime = timerSeconds() + playTimeLimit;
   pointCycle(PointKind::Opening);
@@ -81,9 +93,7 @@ void dropLogo() {
   frameLoop(endTime);
   clearScreen();
   closingSequence();
-  if (chosen.sound != nullptr) {
-    chosen.sound->close();
-  }
+  closeStartedSound();
   endProgram(normalExitStatus);
 }
 
@@ -110,7 +120,7 @@ void dropLogo() {
   if (chosen.sound != nullptr) {
     startSound(*chosen.sound, window);
   }
-  playAndEnd(chosen);
+  playAndEnd();
 }
 
 // The older silent program's order of steps; it has no sound, logo, title or text grid.
@@ -124,7 +134,7 @@ void dropLogo() {
   readScreenSize();
   hideMouse();
   placeBats();
-  playAndEnd(chosen);
+  playAndEnd();
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // reads keys while the presenter thread copies rows and pumps events. Run on a private Xvfb
 // display (and under ThreadSanitizer by ./test).
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "display/draw.h"
@@ -13,6 +15,7 @@
 #include "display/input.h"
 #include "display/presenter.h"
 #include "display/screen.h"
+#include "display/sdl_gamepad.h"
 #include "display/text.h"
 
 namespace {
@@ -24,6 +27,18 @@ bool anyRowWaiting() {
   ScreenContext* screen = currentScreen();
   return std::any_of(screen->dirtyRows.begin(), screen->dirtyRows.end(),
                      [](uint8_t dirty) { return dirty != 0; });
+}
+
+// Polls until `holds` is true, or the time-out.
+bool eventually(const std::function<bool()>& holds) {
+  auto deadline = std::chrono::steady_clock::now() + showTimeout;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // Waits until the presenter has taken every changed row to the display.
@@ -103,6 +118,147 @@ TEST_F(PresenterTest, TitleMouseAndModeSwitchesWhileShowing) {
     // The title given once stays with every new window.
     EXPECT_NE(findWindowByTitle("Presenter test"), nullptr);
   }
+}
+
+// A game controller that SDL itself provides, plugged in and pulled out while the presenter
+// shows the screen.
+class GamepadTest : public PresenterTest {
+ protected:
+  void SetUp() override {
+    PresenterTest::SetUp();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  }
+  void TearDown() override {
+    unplug();
+    PresenterTest::TearDown();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+
+  void plugIn() {
+    SDL_VirtualJoystickDesc pad{};
+    pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    pad.naxes = SDL_CONTROLLER_AXIS_MAX;
+    pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    pad.name = "Test pad";
+    deviceIndex = SDL_JoystickAttachVirtualEx(&pad);
+    ASSERT_GE(deviceIndex, 0) << SDL_GetError();
+    joystick = SDL_JoystickOpen(deviceIndex);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+  }
+  // The presenter opens the pad as a game controller once it sees it arrive.
+  bool takenByPresenter() const {
+    return SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(joystick)) != nullptr;
+  }
+  void plugInAndWait() {
+    plugIn();
+    ASSERT_TRUE(eventually([&] { return takenByPresenter(); }));
+  }
+  void unplug() {
+    if (joystick != nullptr) {
+      SDL_JoystickClose(joystick);
+      SDL_JoystickDetachVirtual(deviceIndex);
+      joystick = nullptr;
+    }
+  }
+  void press(SDL_GameControllerButton button, bool down) {
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0), 0);
+  }
+  void tilt(SDL_GameControllerAxis axis, int16_t value) {
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, axis, value), 0);
+  }
+  static bool held(int32_t scan) { return isKeyDown(scan) != 0; }
+
+  int deviceIndex = -1;
+  SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(GamepadTest, DPadHoldsTheArrowKeyStatesWhilePressed) {
+  ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
+  struct Case {
+    SDL_GameControllerButton button;
+    int32_t scan;
+  };
+  for (Case c : {Case{SDL_CONTROLLER_BUTTON_DPAD_UP, scanUp},
+                 Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, scanDown},
+                 Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, scanLeft},
+                 Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, scanRight}}) {
+    press(c.button, true);
+    EXPECT_TRUE(eventually([&] { return held(c.scan); })) << "scan code " << c.scan;
+    press(c.button, false);
+    EXPECT_TRUE(eventually([&] { return !held(c.scan); })) << "scan code " << c.scan;
+  }
+  EXPECT_EQ(readKey(), "") << "the D-pad queues no keys";
+}
+
+TEST_F(GamepadTest, LeftStickPastTheDeadZoneHoldsTheArrowKeyStates) {
+  ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
+  constexpr int16_t edge = stickDeadZone;
+  constexpr int16_t past = stickDeadZone + 1;
+  struct Case {
+    SDL_GameControllerAxis axis;
+    int16_t value;
+    int32_t scan;  // -1: the stick holds no key
+  };
+  const Case cases[] = {
+      {SDL_CONTROLLER_AXIS_LEFTY, -past, scanUp},   {SDL_CONTROLLER_AXIS_LEFTY, past, scanDown},
+      {SDL_CONTROLLER_AXIS_LEFTX, -past, scanLeft}, {SDL_CONTROLLER_AXIS_LEFTX, past, scanRight},
+      {SDL_CONTROLLER_AXIS_LEFTY, -32768, scanUp},  {SDL_CONTROLLER_AXIS_LEFTX, 32767, scanRight},
+      {SDL_CONTROLLER_AXIS_LEFTY, -edge, -1},       {SDL_CONTROLLER_AXIS_LEFTX, edge, -1},
+  };
+  for (const Case& c : cases) {
+    bool vertical = c.axis == SDL_CONTROLLER_AXIS_LEFTY;
+    // The D-pad on the other axis marks the moment the presenter has taken the new state.
+    SDL_GameControllerButton marker =
+        vertical ? SDL_CONTROLLER_BUTTON_DPAD_LEFT : SDL_CONTROLLER_BUTTON_DPAD_UP;
+    int32_t markerScan = vertical ? scanLeft : scanUp;
+    tilt(c.axis, c.value);
+    press(marker, true);
+    ASSERT_TRUE(eventually([&] { return held(markerScan) && (c.scan < 0 || held(c.scan)); }))
+        << "axis " << c.axis << " at " << c.value;
+    if (c.scan < 0) {
+      EXPECT_FALSE(held(vertical ? scanUp : scanLeft)) << "axis " << c.axis << " at " << c.value;
+      EXPECT_FALSE(held(vertical ? scanDown : scanRight)) << "axis " << c.axis << " at " << c.value;
+    }
+    tilt(c.axis, 0);
+    press(marker, false);
+    ASSERT_TRUE(eventually([&] { return !held(markerScan) && (c.scan < 0 || !held(c.scan)); }));
+  }
+}
+
+TEST_F(GamepadTest, BackIsEscapeAndAPadPluggedInEarlierCounts) {
+  plugIn();  // before the screen opens: the presenter finds it as it starts
+  ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+  ASSERT_TRUE(eventually([&] { return takenByPresenter(); }));
+  flushKeys();
+  press(SDL_CONTROLLER_BUTTON_BACK, true);
+  EXPECT_TRUE(eventually([] { return held(scanEscape); }));
+  EXPECT_EQ(readKey(), "\x1b");
+  press(SDL_CONTROLLER_BUTTON_BACK, false);
+  EXPECT_TRUE(eventually([] { return !held(scanEscape); }));
+  EXPECT_EQ(readKey(), "") << "one press, one Escape";
+  // Other buttons do nothing.
+  press(SDL_CONTROLLER_BUTTON_A, true);
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+  EXPECT_TRUE(eventually([] { return held(scanDown); }));
+  EXPECT_EQ(readKey(), "");
+}
+
+TEST_F(GamepadTest, PullingThePadOutReleasesItsKeys) {
+  ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+  press(SDL_CONTROLLER_BUTTON_BACK, true);
+  tilt(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  ASSERT_TRUE(eventually([] { return held(scanUp) && held(scanRight) && held(scanEscape); }));
+  unplug();
+  EXPECT_TRUE(eventually([] { return !held(scanUp) && !held(scanRight) && !held(scanEscape); }));
+  // A pad plugged in again is taken as a new one.
+  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
+  press(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  EXPECT_TRUE(eventually([] { return held(scanLeft); }));
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+"""The display going away under the running programs: the X server killed (as in a crash) or
+shut down, at the prompt and in play, and the game's window destroyed from outside. Each time
+the program says on standard error that it has no display and ends with status 2 within 2 s,
+without an abort; its cleanups run, so Tablo2's sound device is closed (OpenAL's wave back end
+writes its file's sizes only when the device closes)."""
+
+import os
+import signal
+import struct
+import tempfile
+import shutil
+import time
+import unittest
+
+import xsession as xs
+from test_play import bat_at
+from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+
+ENDS_WITHIN = 2.0  # seconds from the loss to the program's end
+NO_DISPLAY = "{}: kein Bildschirm verfügbar (no display could be opened)\n"
+WAVE_HEADER_LIMIT = 128  # the header with an extensible format chunk is longer than 44
+
+# program, its window title in play (at the prompt: its name), cell height of the text, row of
+# the demo/game question
+PROGRAMS = [("Tablo2", "Kesto's Tablo", 14, 25), ("Tablo", "Tablo", 16, 20)]
+
+
+def kill_server(session, signal_number):
+    """Ends the session's X server; returns when it was told to."""
+    server = session.processes[0]  # the session starts Xvfb first
+    os.killpg(server.pid, signal_number)
+    told = time.monotonic()
+    server.wait(timeout=30)
+    # A killed server leaves its lock file; the next session must find the number free.
+    number = session.display.lstrip(":")
+    for leftover in (f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"):
+        if os.path.exists(leftover):
+            os.remove(leftover)
+    return told
+
+
+def destroy_window(session, proc):
+    """Destroys the program's window as another client would; returns when it was done."""
+    window = session.wait_window(proc)
+    session._x(["xdotool", "windowclose", str(window)])
+    return time.monotonic()
+
+
+def wave_sizes(path):
+    """The RIFF and data sizes in the header of OpenAL's wave output."""
+    with open(path, "rb") as f:
+        header = f.read(WAVE_HEADER_LIMIT)
+    riff_size = struct.unpack_from("<I", header, 4)[0]
+    data_size = struct.unpack_from("<I", header, header.index(b"data") + 4)[0]
+    return riff_size, data_size
+
+
+class DisplayLostTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
+
+    def start(self, program):
+        """The program on a 640 x 480 desktop with its sound going to a wave file."""
+        work = tempfile.mkdtemp(prefix="tablo-lost-")
+        self.addCleanup(shutil.rmtree, work, True)
+        self.wave = os.path.join(work, "mix.wav")
+        conf = os.path.join(work, "alsoft.conf")
+        with open(conf, "w") as f:
+            f.write(f"[wave]\nfile = {self.wave}\n")
+        session = xs.XSession(*START_SIZE)
+        self.addCleanup(session.close)
+        proc = session.start(program, ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
+        session.focus(session.wait_window(proc))
+        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
+        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
+                            what="the playfield prompt")
+        return session, proc
+
+    def play_demo(self, session, proc, cell_height, row):
+        session.type("1")
+        session.key("Return")
+        question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height, row)
+        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
+                            what="the demo/game question")
+        session.type("0")
+        session.key("Return")
+        session.wait_screen(lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
+                            what="both bats at home")
+
+    def check_ends_for_lack_of_display(self, proc, title, lost_at):
+        status = xs.wait_exit(proc, timeout=30)
+        took = time.monotonic() - lost_at
+        stderr = xs.stderr_text(proc)
+        self.assertEqual(status, 2, stderr)
+        self.assertEqual(stderr, NO_DISPLAY.format(title))
+        self.assertLess(took, ENDS_WITHIN, "the program noticed the loss late")
+
+    def check_sound_closed(self, program):
+        if program != "Tablo2":
+            return
+        riff_size, data_size = wave_sizes(self.wave)
+        self.assertGreater(data_size, 0, "the sound device was never closed")
+        self.assertEqual(riff_size, os.path.getsize(self.wave) - 8)
+
+    def test_server_killed_or_shut_down_at_the_prompt(self):
+        for (program, _, _, _), how in zip(PROGRAMS * 2, [signal.SIGKILL] * 2 +
+                                           [signal.SIGTERM] * 2):
+            with self.subTest(program=program, signal=how.name):
+                session, proc = self.start(program)
+                self.check_ends_for_lack_of_display(proc, program, kill_server(session, how))
+
+    def test_server_killed_in_play(self):
+        for program, title, cell_height, row in PROGRAMS:
+            with self.subTest(program=program):
+                session, proc = self.start(program)
+                self.play_demo(session, proc, cell_height, row)
+                lost_at = kill_server(session, signal.SIGKILL)
+                self.check_ends_for_lack_of_display(proc, title, lost_at)
+                self.check_sound_closed(program)
+
+    def test_window_destroyed_in_play(self):
+        for program, title, cell_height, row in PROGRAMS:
+            with self.subTest(program=program):
+                session, proc = self.start(program)
+                self.play_demo(session, proc, cell_height, row)
+                lost_at = destroy_window(session, proc)
+                self.check_ends_for_lack_of_display(proc, title, lost_at)
+                self.check_sound_closed(program)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
