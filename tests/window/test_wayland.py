@@ -1,0 +1,109 @@
+"""The programs under a native Wayland compositor: weston with its X11 back end, nested on a
+640 x 480 Xvfb screen, so that its output shows the game's full-screen picture 1:1. The
+prompt fills the output, Alt+Enter goes to a window and back, the answers are taken and
+Escape ends with status 0. Where X11 and Wayland both exist, the programs stay on X11."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import xsession as xs
+from test_start import START_SIZE, demo_prompt_pixels, start_prompt_pixels
+
+SOCKET = "tablo-wayland"
+WIDTH, HEIGHT = START_SIZE
+POINTER_BOX = 24  # weston draws its pointer into the output: at most this square differs
+
+# program, shows the logo, cell height of the demo/game question, its row
+PROGRAMS = [("Tablo2", True, 14, 25), ("Tablo", False, 16, 20)]
+
+
+def compositor_window(session):
+    """The X window of weston's output, once it is shown."""
+    def shown():
+        for line in session._x(["xwininfo", "-root", "-tree"], check=False).splitlines():
+            if '"Weston Compositor' in line:
+                window = line.split()[0]
+                if "IsViewable" in session._x(["xwininfo", "-id", window], check=False):
+                    return window
+        return None
+    return xs.wait_for(shown, what="weston's output window")
+
+
+def shown_but_the_pointer(shot, expected):
+    """Every expected pixel is shown, apart from those under weston's pointer."""
+    wrong = xs.mismatches(shot, expected, limit=len(expected))
+    if not wrong:
+        return True
+    columns = [x for (x, _), _, _ in wrong]
+    rows = [y for (_, y), _, _ in wrong]
+    return max(columns) - min(columns) < POINTER_BOX and max(rows) - min(rows) < POINTER_BOX
+
+
+class WaylandTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
+
+    def setUp(self):
+        self.session = xs.XSession(WIDTH, HEIGHT, window_manager=False)
+        self.addCleanup(self.session.close)
+        self.runtime = tempfile.mkdtemp(prefix="tablo-wayland-")
+        self.addCleanup(shutil.rmtree, self.runtime, True)
+        os.chmod(self.runtime, 0o700)
+        log = self.session._log("weston.log", "w")
+        weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={SOCKET}",
+             f"--width={WIDTH}", f"--height={HEIGHT}", "--idle-time=0"],
+            env=self.session.env(XDG_RUNTIME_DIR=self.runtime), stdout=log,
+            stderr=subprocess.STDOUT, start_new_session=True)
+        self.session.processes.append(weston)
+        xs.wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)), timeout=30,
+                    what="weston's socket")
+        self.output = compositor_window(self.session)
+        self.session._x(["xdotool", "windowfocus", "--sync", self.output], check=False)
+
+    def start(self, program, **env):
+        return self.session.start(program, WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime,
+                                  **env)
+
+    def wait_output(self, expected, what):
+        return self.session.wait_screen(lambda shot: shown_but_the_pointer(shot, expected),
+                                        what=what)
+
+    def test_prompt_full_screen_alt_enter_answers_and_escape(self):
+        for program, with_logo, cell_height, row in PROGRAMS:
+            with self.subTest(program=program):
+                proc = self.start(program, SDL_VIDEODRIVER="wayland")
+                prompt = start_prompt_pixels(self.fonts[16], with_logo)
+                self.wait_output(prompt, "the playfield prompt filling the output")
+
+                # In a window the compositor's panel shows above it; back in full screen
+                # the whole prompt is shown again.
+                self.session.key("alt+Return")
+                self.session.wait_screen(lambda shot: shot.pixel(0, 0) != xs.GREEN,
+                                         what="the game in a window")
+                self.session.key("alt+Return")
+                self.wait_output(prompt, "the playfield prompt in full screen again")
+
+                self.session.type("1")
+                self.session.key("Return")
+                question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height,
+                                              row)
+                self.wait_output(question, "the demo/game question")
+                self.session.type("0")
+                self.session.key("Return")
+                self.session.key("Escape")
+                self.assertEqual(xs.wait_exit(proc, timeout=90), 0, xs.stderr_text(proc))
+
+    def test_x11_stays_the_default_beside_wayland(self):
+        proc = self.start("Tablo")
+        self.assertTrue(self.session.wait_window(proc), "the game's window is an X window")
+        proc.terminate()
+        xs.wait_exit(proc)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
