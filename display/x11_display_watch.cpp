@@ -7,6 +7,9 @@
 
 #include "display/display_lost.h"
 
+// Xlib's internals, for the display lock only; last, as it defines min and max as macros.
+#include <X11/Xlibint.h>
+
 namespace {
 
 // Xlib calls the handlers on whichever thread met the error.
@@ -36,8 +39,12 @@ int onXIoError(Display* /*display*/) {
   return 0;
 }
 
-// Runs next; returning (instead of Xlib's exit) lets the failed call return to SDL.
-void onXIoErrorExit(Display* /*display*/, void* /*unused*/) {}
+// Runs next; returning (instead of Xlib's exit) lets the failed call return to SDL. Xlib has
+// given up the display's lock before the handlers, and the call it came from gives it up
+// again on its way out: taken once more here, the two match.
+void onXIoErrorExit(Display* display, void* /*unused*/) {
+  LockDisplay(display);
+}
 
 }  // namespace
 
