@@ -66,8 +66,12 @@ class WaylandTests(unittest.TestCase):
         self.session._x(["xdotool", "windowfocus", "--sync", self.output], check=False)
 
     def start(self, program, **env):
+        # Under AddressSanitizer: SDL's Wayland driver, libdecor and the GL driver it loads
+        # leave allocations behind at exit, some in libraries already unloaded (no name to
+        # suppress them by). This test is about Wayland, so leaks are not looked for here.
+        asan = os.environ.get("ASAN_OPTIONS", "")
         return self.session.start(program, WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime,
-                                  **env)
+                                  ASAN_OPTIONS=f"{asan}:detect_leaks=0".lstrip(":"), **env)
 
     def wait_output(self, expected, what):
         return self.session.wait_screen(lambda shot: shown_but_the_pointer(shot, expected),
