@@ -61,13 +61,14 @@ class DisplayLostTests(unittest.TestCase):
         cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
 
     def start(self, program):
-        """The program on a 640 x 480 desktop with its sound going to a wave file."""
+        """The program on a 640 x 480 desktop at its prompt, its sound going to a wave file;
+        returns the session, the process and the wave file's path."""
         work = tempfile.mkdtemp(prefix="tablo-lost-")
         self.addCleanup(shutil.rmtree, work, True)
-        self.wave = os.path.join(work, "mix.wav")
+        wave = os.path.join(work, "mix.wav")
         conf = os.path.join(work, "alsoft.conf")
         with open(conf, "w") as f:
-            f.write(f"[wave]\nfile = {self.wave}\n")
+            f.write(f"[wave]\nfile = {wave}\n")
         session = xs.XSession(*START_SIZE)
         self.addCleanup(session.close)
         proc = session.start(program, ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
@@ -75,9 +76,10 @@ class DisplayLostTests(unittest.TestCase):
         cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
         session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
                             what="the playfield prompt")
-        return session, proc
+        return session, proc, wave
 
-    def play_demo(self, session, proc, cell_height, row):
+    def play_demo(self, session, program):
+        _, _, cell_height, row = next(p for p in PROGRAMS if p[0] == program)
         session.type("1")
         session.key("Return")
         question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height, row)
@@ -96,37 +98,39 @@ class DisplayLostTests(unittest.TestCase):
         self.assertEqual(stderr, NO_DISPLAY.format(title))
         self.assertLess(took, ENDS_WITHIN, "the program noticed the loss late")
 
-    def check_sound_closed(self, program):
+    def check_sound_closed(self, program, wave):
         if program != "Tablo2":
             return
-        riff_size, data_size = wave_sizes(self.wave)
+        riff_size, data_size = wave_sizes(wave)
         self.assertGreater(data_size, 0, "the sound device was never closed")
-        self.assertEqual(riff_size, os.path.getsize(self.wave) - 8)
+        self.assertEqual(riff_size, os.path.getsize(wave) - 8)
 
     def test_server_killed_or_shut_down_at_the_prompt(self):
-        for (program, _, _, _), how in zip(PROGRAMS * 2, [signal.SIGKILL] * 2 +
-                                           [signal.SIGTERM] * 2):
-            with self.subTest(program=program, signal=how.name):
-                session, proc = self.start(program)
-                self.check_ends_for_lack_of_display(proc, program, kill_server(session, how))
+        def at_prompt(program, how):
+            session, proc, _ = self.start(program)
+            self.check_ends_for_lack_of_display(proc, program, kill_server(session, how))
+        xs.each_case_at_once(self, [{"program": p[0], "how": how} for p in PROGRAMS
+                                    for how in (signal.SIGKILL, signal.SIGTERM)], at_prompt)
 
     def test_server_killed_in_play(self):
-        for program, title, cell_height, row in PROGRAMS:
-            with self.subTest(program=program):
-                session, proc = self.start(program)
-                self.play_demo(session, proc, cell_height, row)
-                lost_at = kill_server(session, signal.SIGKILL)
-                self.check_ends_for_lack_of_display(proc, title, lost_at)
-                self.check_sound_closed(program)
+        def in_play(program):
+            session, proc, wave = self.start(program)
+            self.play_demo(session, program)
+            lost_at = kill_server(session, signal.SIGKILL)
+            title = next(p[1] for p in PROGRAMS if p[0] == program)
+            self.check_ends_for_lack_of_display(proc, title, lost_at)
+            self.check_sound_closed(program, wave)
+        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], in_play)
 
     def test_window_destroyed_in_play(self):
-        for program, title, cell_height, row in PROGRAMS:
-            with self.subTest(program=program):
-                session, proc = self.start(program)
-                self.play_demo(session, proc, cell_height, row)
-                lost_at = destroy_window(session, proc)
-                self.check_ends_for_lack_of_display(proc, title, lost_at)
-                self.check_sound_closed(program)
+        def destroyed(program):
+            session, proc, wave = self.start(program)
+            self.play_demo(session, program)
+            lost_at = destroy_window(session, proc)
+            title = next(p[1] for p in PROGRAMS if p[0] == program)
+            self.check_ends_for_lack_of_display(proc, title, lost_at)
+            self.check_sound_closed(program, wave)
+        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], destroyed)
 
 
 if __name__ == "__main__":

@@ -34,24 +34,23 @@ def compositor_window(session):
 
 def shown_but_the_pointer(shot, expected):
     """Every expected pixel is shown, apart from those under weston's pointer."""
-    wrong = xs.mismatches(shot, expected, limit=len(expected))
+    wrong = xs.mismatches(shot, expected, limit=POINTER_BOX * POINTER_BOX + 1)
     if not wrong:
         return True
     columns = [x for (x, _), _, _ in wrong]
     rows = [y for (_, y), _, _ in wrong]
-    return max(columns) - min(columns) < POINTER_BOX and max(rows) - min(rows) < POINTER_BOX
+    return (len(wrong) <= POINTER_BOX * POINTER_BOX and
+            max(columns) - min(columns) < POINTER_BOX and max(rows) - min(rows) < POINTER_BOX)
 
 
-class WaylandTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
+class Compositor:
+    """weston on a private Xvfb screen, with a runtime folder of its own."""
 
-    def setUp(self):
+    def __init__(self, test):
         self.session = xs.XSession(WIDTH, HEIGHT, window_manager=False)
-        self.addCleanup(self.session.close)
+        test.addCleanup(self.session.close)
         self.runtime = tempfile.mkdtemp(prefix="tablo-wayland-")
-        self.addCleanup(shutil.rmtree, self.runtime, True)
+        test.addCleanup(shutil.rmtree, self.runtime, True)
         os.chmod(self.runtime, 0o700)
         log = self.session._log("weston.log", "w")
         weston = subprocess.Popen(
@@ -62,8 +61,8 @@ class WaylandTests(unittest.TestCase):
         self.session.processes.append(weston)
         xs.wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)), timeout=30,
                     what="weston's socket")
-        self.output = compositor_window(self.session)
-        self.session._x(["xdotool", "windowfocus", "--sync", self.output], check=False)
+        output = compositor_window(self.session)
+        self.session._x(["xdotool", "windowfocus", "--sync", output], check=False)
 
     def start(self, program, **env):
         # Under AddressSanitizer: SDL's Wayland driver, libdecor and the GL driver it loads
@@ -74,37 +73,47 @@ class WaylandTests(unittest.TestCase):
                                   ASAN_OPTIONS=f"{asan}:detect_leaks=0".lstrip(":"), **env)
 
     def wait_output(self, expected, what):
+        expected = xs.Expectation(expected)
         return self.session.wait_screen(lambda shot: shown_but_the_pointer(shot, expected),
                                         what=what)
 
+
+class WaylandTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
+
     def test_prompt_full_screen_alt_enter_answers_and_escape(self):
-        for program, with_logo, cell_height, row in PROGRAMS:
-            with self.subTest(program=program):
-                proc = self.start(program, SDL_VIDEODRIVER="wayland")
-                prompt = start_prompt_pixels(self.fonts[16], with_logo)
-                self.wait_output(prompt, "the playfield prompt filling the output")
+        def run(program):
+            _, with_logo, cell_height, row = next(p for p in PROGRAMS if p[0] == program)
+            compositor = Compositor(self)
+            session = compositor.session
+            proc = compositor.start(program, SDL_VIDEODRIVER="wayland")
+            prompt = start_prompt_pixels(self.fonts[16], with_logo)
+            compositor.wait_output(prompt, "the playfield prompt filling the output")
 
-                # In a window the compositor's panel shows above it; back in full screen
-                # the whole prompt is shown again.
-                self.session.key("alt+Return")
-                self.session.wait_screen(lambda shot: shot.pixel(0, 0) != xs.GREEN,
-                                         what="the game in a window")
-                self.session.key("alt+Return")
-                self.wait_output(prompt, "the playfield prompt in full screen again")
+            # In a window the compositor's panel shows above it; back in full screen the
+            # whole prompt is shown again.
+            session.key("alt+Return")
+            session.wait_screen(lambda shot: shot.pixel(0, 0) != xs.GREEN,
+                                what="the game in a window")
+            session.key("alt+Return")
+            compositor.wait_output(prompt, "the playfield prompt in full screen again")
 
-                self.session.type("1")
-                self.session.key("Return")
-                question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height,
-                                              row)
-                self.wait_output(question, "the demo/game question")
-                self.session.type("0")
-                self.session.key("Return")
-                self.session.key("Escape")
-                self.assertEqual(xs.wait_exit(proc, timeout=90), 0, xs.stderr_text(proc))
+            session.type("1")
+            session.key("Return")
+            question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height, row)
+            compositor.wait_output(question, "the demo/game question")
+            session.type("0")
+            session.key("Return")
+            session.key("Escape")
+            self.assertEqual(xs.wait_exit(proc, timeout=90), 0, xs.stderr_text(proc))
+        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], run)
 
     def test_x11_stays_the_default_beside_wayland(self):
-        proc = self.start("Tablo")
-        self.assertTrue(self.session.wait_window(proc), "the game's window is an X window")
+        compositor = Compositor(self)
+        proc = compositor.start("Tablo")
+        self.assertTrue(compositor.session.wait_window(proc), "the game's window is an X window")
         proc.terminate()
         xs.wait_exit(proc)
 
