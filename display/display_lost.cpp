@@ -43,8 +43,3 @@ void sleepUnlessDisplayLost(int32_t ms) {
   std::unique_lock lock(wakeMutex);
   wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return lost.load(); });
 }
-
-void forgetDisplayLost() {
-  lost = false;
-  handling = false;
-}

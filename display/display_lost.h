@@ -21,6 +21,3 @@ void endIfDisplayLost();
 
 // Sleeps for ms, or less when the display is lost meanwhile.
 void sleepUnlessDisplayLost(int32_t ms);
-
-// Forgets a loss, for tests that go on with a new display.
-void forgetDisplayLost();

@@ -1,5 +1,5 @@
 """The display going away under the running programs: the X server killed (as in a crash) or
-shut down, at the prompt and in play, and the game's window destroyed from outside. Each time
+shut down, and the game's window destroyed from outside, at the prompt and in play. Each time
 the program says on standard error that it has no display and ends with status 2 within 2 s,
 without an abort; its cleanups run, so Tablo2's sound device is closed (OpenAL's wave back end
 writes its file's sizes only when the device closes)."""
@@ -122,15 +122,18 @@ class DisplayLostTests(unittest.TestCase):
             self.check_sound_closed(program, wave)
         xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], in_play)
 
-    def test_window_destroyed_in_play(self):
-        def destroyed(program):
+    def test_window_destroyed_at_the_prompt_and_in_play(self):
+        def destroyed(program, in_play):
             session, proc, wave = self.start(program)
-            self.play_demo(session, program)
+            if in_play:
+                self.play_demo(session, program)
             lost_at = destroy_window(session, proc)
-            title = next(p[1] for p in PROGRAMS if p[0] == program)
+            title = next(p[1] for p in PROGRAMS if p[0] == program) if in_play else program
             self.check_ends_for_lack_of_display(proc, title, lost_at)
-            self.check_sound_closed(program, wave)
-        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], destroyed)
+            if in_play:
+                self.check_sound_closed(program, wave)
+        xs.each_case_at_once(self, [{"program": p[0], "in_play": in_play} for p in PROGRAMS
+                                    for in_play in (False, True)], destroyed)
 
 
 if __name__ == "__main__":
