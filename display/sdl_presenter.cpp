@@ -19,6 +19,7 @@
 #include "display/retrace_gate.h"
 #include "display/sdl_gamepad.h"
 #include "display/sdl_keys.h"
+#include "display/wayland_display_watch.h"
 #include "display/window_icon.h"
 #include "display/x11_display_watch.h"
 #include "display/x11_window.h"
@@ -476,6 +477,7 @@ void runCycles(Presenter& p) {
     carryOutRequests(p);
     if (eventsDue(p)) {
       pumpEvents(p);
+      checkWaylandConnection();
     }
     if (displayLost()) {
       break;  // nothing more goes to a display that is gone
@@ -522,6 +524,7 @@ void closeVideo(Presenter& p) {
   closeGamepads();
   closeWindow(p);
   stopWatchingX11();
+  stopWatchingWayland();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -541,6 +544,7 @@ void runPresenter(int32_t refreshRate) {
     return;
   }
   watchX11Window(p.window);
+  watchWaylandWindow(p.window);
   shownWindow = p.window;
   p.x11 = openX11Window(p.window, p.vblankWanted);
   p.vblankClock = p.x11 != nullptr && hasVblankClock(*p.x11);

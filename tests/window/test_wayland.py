@@ -1,15 +1,19 @@
 """The programs under a native Wayland compositor: weston with its X11 back end, nested on a
 640 x 480 Xvfb screen, so that its output shows the game's full-screen picture 1:1. The
 prompt fills the output, Alt+Enter goes to a window and back, the answers are taken and
-Escape ends with status 0. Where X11 and Wayland both exist, the programs stay on X11."""
+Escape ends with status 0; a compositor that goes away ends them with status 2. Where X11 and
+Wayland both exist, the programs stay on X11."""
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import xsession as xs
+from test_display_lost import ENDS_WITHIN, NO_DISPLAY
 from test_start import START_SIZE, demo_prompt_pixels, start_prompt_pixels
 
 SOCKET = "tablo-wayland"
@@ -59,6 +63,7 @@ class Compositor:
             env=self.session.env(XDG_RUNTIME_DIR=self.runtime), stdout=log,
             stderr=subprocess.STDOUT, start_new_session=True)
         self.session.processes.append(weston)
+        self.weston = weston
         xs.wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)), timeout=30,
                     what="weston's socket")
         output = compositor_window(self.session)
@@ -109,6 +114,22 @@ class WaylandTests(unittest.TestCase):
             session.key("Escape")
             self.assertEqual(xs.wait_exit(proc, timeout=90), 0, xs.stderr_text(proc))
         xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], run)
+
+    def test_compositor_gone_ends_with_status_2(self):
+        def gone(program):
+            with_logo = next(p[1] for p in PROGRAMS if p[0] == program)
+            compositor = Compositor(self)
+            proc = compositor.start(program, SDL_VIDEODRIVER="wayland")
+            compositor.wait_output(start_prompt_pixels(self.fonts[16], with_logo),
+                                   "the playfield prompt")
+            os.killpg(compositor.weston.pid, signal.SIGKILL)
+            lost_at = time.monotonic()
+            status = xs.wait_exit(proc, timeout=30)
+            stderr = xs.stderr_text(proc)
+            self.assertEqual(status, 2, stderr)
+            self.assertTrue(stderr.endswith(NO_DISPLAY.format(program)), stderr)
+            self.assertLess(time.monotonic() - lost_at, ENDS_WITHIN)
+        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], gone)
 
     def test_x11_stays_the_default_beside_wayland(self):
         compositor = Compositor(self)
