@@ -821,6 +821,16 @@ SoundObjectCounts soundObjectCounts() {
   return liveObjects;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// OpenAL is not built for ThreadSanitizer, so it cannot see how OpenAL hands the reports of
+// state changes to its event thread (a lock-free queue): the bytes that cross it would be
+// taken for a race. Accesses in calls made from OpenAL are left out; the service's own data
+// stays checked, and is shared with that thread only under mixerLock.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libopenal.so.1\n";
+}
+#endif
+
 SoundDeviceTiming soundDeviceTiming(SoundDevice* device) {
   SoundDeviceTiming timing;
   if (device == nullptr) {
