@@ -1,6 +1,7 @@
 #include <SDL2/SDL.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -79,6 +80,8 @@ struct Presenter {
   SDL_Window* window = nullptr;
   X11Window* x11 = nullptr;  // nullptr when the window is not on X11
   SDL_Surface* surface = nullptr;
+  bool ownImage = false;  // the picture goes through the X11 image, not SDL's surface
+  bool attached = false;  // the picture has its place on the surface or image
   PictureTarget picture;  // where the frame buffer lands on the surface
   bool redrawAll = true;
   bool focused = false;
@@ -119,22 +122,52 @@ void setWindowIcon(SDL_Window* window) {
   }
 }
 
-// Takes the window's surface and works out where the picture goes on it.
-bool attachSurface(Presenter& p) {
+// The window's own surface from SDL; the frame buffer's 0xAARRGGBB pixels go over unchanged,
+// so the surface must match.
+bool attachSdlSurface(Presenter& p) {
   p.surface = SDL_GetWindowSurface(p.window);
-  // The frame buffer's 0xAARRGGBB pixels go over unchanged, so the surface must match.
   if (p.surface == nullptr || (p.surface->format->format != SDL_PIXELFORMAT_RGB888 &&
                                p.surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
     p.surface = nullptr;
     return false;
   }
-  bool full = isFullScreen(p.window);
-  p.picture = placePicture(static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch, p.surface->w,
-                           p.surface->h, *p.screen, full,
-                           integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
   SDL_FillRect(p.surface, nullptr, borderColour);
-  p.redrawAll = true;
+  p.picture = placePicture(static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch, p.surface->w,
+                           p.surface->h, *p.screen, isFullScreen(p.window),
+                           integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
   return true;
+}
+
+// The image on the vblank's connection, of the window's inside.
+bool attachOwnImage(Presenter& p) {
+  int32_t width = 0;
+  int32_t height = 0;
+  SDL_GetWindowSize(p.window, &width, &height);
+  if (!p.vblankClock || !attachX11Image(*p.x11, width, height)) {
+    return false;
+  }
+  const X11Image& image = x11Image(*p.x11);
+  for (int32_t y = 0; y < image.height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(image.pixels + size_t(y) * size_t(image.pitch));
+    std::fill_n(row, image.width, borderColour);
+  }
+  p.picture = placePicture(image.pixels, image.pitch, image.width, image.height, *p.screen,
+                           isFullScreen(p.window),
+                           integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
+  return true;
+}
+
+// Takes what the picture is copied onto and works out where the picture goes on it.
+bool attachPicture(Presenter& p) {
+  p.ownImage = attachOwnImage(p);
+  p.attached = p.ownImage || attachSdlSurface(p);
+  p.redrawAll = true;
+  return p.attached;
+}
+
+void detachPicture(Presenter& p) {
+  p.attached = false;
+  p.surface = nullptr;
 }
 
 bool createWindow(Presenter& p, int32_t refreshRate) {
@@ -155,7 +188,7 @@ bool createWindow(Presenter& p, int32_t refreshRate) {
   p.screen->refreshRate = rate;
   p.screen->fullScreen = isFullScreen(p.window);
   p.screen->presenterName = std::string("SDL window surface (") + SDL_GetCurrentVideoDriver() + ")";
-  return attachSurface(p);
+  return true;
 }
 
 void closeWindow(Presenter& p) {
@@ -166,7 +199,8 @@ void closeWindow(Presenter& p) {
     SDL_DestroyWindow(p.window);
     p.window = nullptr;
   }
-  p.surface = nullptr;
+  detachPicture(p);
+  p.ownImage = false;
 }
 
 // Switches between full screen and a window of the screen's size; the previous state comes
@@ -184,7 +218,7 @@ void toggleFullScreen(Presenter& p) {
   p.screen->fullScreen = isFullScreen(p.window);
   clearKeyStates();
   p.latched.fill(0);
-  p.surface = nullptr;  // taken again on the next cycle
+  detachPicture(p);  // taken again on the next cycle
 }
 
 // Carries out the tasks posted so far and tells their posters.
@@ -253,7 +287,7 @@ void handleWindowEvent(Presenter& p, const SDL_WindowEvent& event) {
       }
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      p.surface = nullptr;
+      detachPicture(p);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       p.redrawAll = true;
@@ -340,13 +374,14 @@ void refreshKeyStates(Presenter& p) {
 // Copies the changed rows onto the surface. The caller holds screenLock.
 std::vector<SDL_Rect> copyDirtyRows(Presenter& p) {
   std::vector<SDL_Rect> rects;
-  if (SDL_MUSTLOCK(p.surface) && SDL_LockSurface(p.surface) != 0) {
+  bool locked = !p.ownImage && SDL_MUSTLOCK(p.surface);
+  if (locked && SDL_LockSurface(p.surface) != 0) {
     return rects;
   }
   for (const PictureBand& band : copyChangedRows(*p.screen, p.picture, p.redrawAll)) {
     rects.push_back({band.left, band.top, band.width, band.height});
   }
-  if (SDL_MUSTLOCK(p.surface)) {
+  if (locked) {
     SDL_UnlockSurface(p.surface);
   }
   return rects;
@@ -362,8 +397,8 @@ struct Frame {
 // Key codes, key states and the changed rows, under screenLock.
 Frame takeFrame(Presenter& p) {
   Frame frame;
-  frame.wholeSurface = p.redrawAll || p.surface == nullptr;
-  if (p.surface == nullptr && !attachSurface(p)) {
+  frame.wholeSurface = p.redrawAll || !p.attached;
+  if (!p.attached && !attachPicture(p)) {
     return frame;
   }
   std::lock_guard lock(screenLock);
@@ -383,7 +418,16 @@ void showFrame(Presenter& p, const Frame& frame) {
   if (!frame.copied) {
     return;
   }
-  if (frame.wholeSurface) {
+  if (p.ownImage) {
+    const X11Image& image = x11Image(*p.x11);
+    if (frame.wholeSurface) {
+      putX11Image(*p.x11, 0, 0, image.width, image.height);
+    }
+    for (const SDL_Rect& band : frame.wholeSurface ? std::vector<SDL_Rect>{} : frame.bands) {
+      putX11Image(*p.x11, band.x, band.y, band.w, band.h);
+    }
+    flushX11Image(*p.x11);
+  } else if (frame.wholeSurface) {
     SDL_UpdateWindowSurface(p.window);
   } else if (!frame.bands.empty()) {
     SDL_UpdateWindowSurfaceRects(p.window, frame.bands.data(), int32_t(frame.bands.size()));
@@ -395,11 +439,16 @@ void presentCycle(Presenter& p) {
   showFrame(p, takeFrame(p));
 }
 
-// The vblank cannot be watched any more: the waits sleep from now on.
+// The vblank cannot be watched any more: the waits sleep from now on, and the picture goes
+// through SDL's surface.
 void stopVblankWatch(Presenter& p) {
   p.vblankClock = false;
   p.watching = false;
   closeGate(retraceGate);
+  if (p.ownImage) {
+    p.ownImage = false;
+    detachPicture(p);
+  }
 }
 
 void watchNextVblank(Presenter& p) {
@@ -421,8 +470,8 @@ void meetVblank(Presenter& p, uint64_t msc) {
   }
   Frame frame = takeFrame(p);
   answerRetrace(retraceGate, msc);
-  watchNextVblank(p);
   showFrame(p, frame);
+  watchNextVblank(p);
 }
 
 void followRetrace(Presenter& p) {
@@ -549,6 +598,16 @@ void runPresenter(int32_t refreshRate) {
   p.x11 = openX11Window(p.window, p.vblankWanted);
   p.vblankClock = p.x11 != nullptr && hasVblankClock(*p.x11);
   p.watching = false;
+  if (!attachPicture(p)) {
+    closeWindow(p);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    reportOpen(p, OpenState::Failed);
+    return;
+  }
+  if (p.ownImage) {
+    p.screen->presenterName =
+        std::string("SDL window (") + SDL_GetCurrentVideoDriver() + ") with an MIT-SHM image";
+  }
   if (p.vblankClock) {
     p.screen->presenterName += " on the X Present vblank";
     openGate(retraceGate);

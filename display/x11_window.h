@@ -21,12 +21,32 @@ int x11EventFd(const X11Window& x);
 // Events already read from the connection and queued for SDL's pump (reads nothing).
 bool x11EventsQueued(const X11Window& x);
 
-// True while the vblank clock works; a failure stops it for good.
+// True while the vblank clock works; a failure stops it for good, and the image with it.
 bool hasVblankClock(const X11Window& x);
 // The clock's own connection: readable when the server has news of a vblank.
 int vblankFd(const X11Window& x);
 // Asks to be told of the next vblank (the next msc). False when the clock has failed.
 bool askNextVblank(X11Window& x);
+
+// A shared-memory image of the window's inside, which the presenter copies the picture into
+// and puts on the window over the vblank clock's connection. No reply is waited for (SDL's
+// surface update waits for one each time, a second wake-up per frame). The server handles a
+// put before the vblank request sent after it on the same connection, and the vblank that
+// answers comes later still, so the next copy never overtakes the server reading the image.
+struct X11Image {
+  uint8_t* pixels = nullptr;  // 0x00RRGGBB, as the frame buffer's pixels
+  int32_t pitch = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Makes the image anew at the given size. False without a vblank clock, without MIT-SHM or
+// with a window whose pixels are not 32-bit 0x00RRGGBB: SDL's window surface is used then.
+bool attachX11Image(X11Window& x, int32_t width, int32_t height);
+const X11Image& x11Image(const X11Window& x);
+// Puts a rectangle of the image on the window; the request goes out at the next flush.
+void putX11Image(X11Window& x, int32_t left, int32_t top, int32_t width, int32_t height);
+void flushX11Image(X11Window& x);
 
 enum class VblankNews { Quiet, Came, Failed };
 // What the server has told since the last call, without waiting; `msc` is the counter of
