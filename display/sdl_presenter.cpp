@@ -599,8 +599,7 @@ void runPresenter(int32_t refreshRate) {
   p.vblankClock = p.x11 != nullptr && hasVblankClock(*p.x11);
   p.watching = false;
   if (!attachPicture(p)) {
-    closeWindow(p);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    closeVideo(p);
     reportOpen(p, OpenState::Failed);
     return;
   }
