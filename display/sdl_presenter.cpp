@@ -37,9 +37,10 @@
 //
 // On X11 with the Present extension the copies follow the retrace while the game waits for
 // it: at each vblank the presenter copies the marked rows and then lets the game's waitRetrace
-// return, and asks at once for the next vblank, so in play one wake-up per frame serves the
-// vblank, the input and the copy. While the game does not wait for retraces (prompts, pauses)
-// the presenter copies on its own 10 ms cycle.
+// return, puts the rows on the window through its own shared-memory image (SDL's surface
+// update would wait for a reply) and asks for the next vblank, so in play one wake-up per
+// frame serves the vblank, the input and the copy. While the game does not wait for retraces
+// (prompts, pauses) the presenter copies on its own 10 ms cycle.
 
 namespace {
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // The X11 side of the game's window, for what SDL does not offer: whether the window's X
-// connection has input waiting, and the display's vertical blank through the X Present
-// extension. SDL makes the window; this takes its X handles from SDL. The vblank requests go
-// over a connection of their own, so SDL's event pump never sees their events. Everything
-// here runs on the presenter thread.
+// connection has input waiting, the display's vertical blank through the X Present extension,
+// and a shared-memory image put on the window without a round trip. SDL makes the window;
+// this takes its X handles from SDL. The vblank requests and the image go over a connection of
+// their own, so SDL's event pump never sees their events. Everything here runs on the
+// presenter thread.
 
 #include <cstdint>
 
