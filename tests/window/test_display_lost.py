@@ -30,12 +30,9 @@ def kill_server(session, signal_number):
     server = session.processes[0]  # the session starts Xvfb first
     os.killpg(server.pid, signal_number)
     told = time.monotonic()
+    # A killed server leaves its lock file behind. It is not removed here: another session may
+    # already have taken the number over (a server replaces a lock file whose owner is gone).
     server.wait(timeout=30)
-    # A killed server leaves its lock file; the next session must find the number free.
-    number = session.display.lstrip(":")
-    for leftover in (f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"):
-        if os.path.exists(leftover):
-            os.remove(leftover)
     return told
 
 
