@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/command_line.h"
+#include "apps/editions.h"
 #include "apps/recorded_run.h"
 #include "display/input.h"
 #include "display/journal_format.h"
@@ -43,27 +44,13 @@ void noSlots() {}
 void anyFormat(uint16_t, uint32_t, uint16_t) {}
 const SoundService quietSound = {noSlots, anyFormat, noDevice, noLoad, noSound, noSounds, noClose};
 
-// The two programs' editions as their entries fix them, with a sound service that does nothing.
-const Edition silent = {
-    .startUp = StartUpOrder::Silent,
-    .windowTitle = nullptr,
-    .showsLogo = false,
-    .setsTextGrid = false,
-    .zeroKeepsStartMode = true,
-    .demoPromptRow = demoPromptRowSilent,
-    .batMargin = batMarginSilent,
-    .sound = nullptr,
-};
-const Edition full = {
-    .startUp = StartUpOrder::Full,
-    .windowTitle = gameWindowTitle,
-    .showsLogo = true,
-    .setsTextGrid = true,
-    .zeroKeepsStartMode = false,
-    .demoPromptRow = demoPromptRowWithSound,
-    .batMargin = batMarginWithSound,
-    .sound = &quietSound,
-};
+// The two programs' own editions, the full one with a sound service that does nothing.
+const Edition& silent = tabloEdition;
+const Edition full = [] {
+  Edition withQuietSound = tablo2Edition;
+  withQuietSound.sound = &quietSound;
+  return withQuietSound;
+}();
 
 constexpr int64_t frameNs = 16666667;
 constexpr int64_t clockOrigin = 123456789012345;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "apps/editions.h"
 #include "display/input.h"
 #include "display/presenter.h"
 #include "display/screen.h"
@@ -51,27 +52,14 @@ const SoundService recordingSound = {noSlots,    anyFormat,        openDevice, l
 
 }  // namespace
 
-const Edition fullEdition = {
-    .startUp = StartUpOrder::Full,
-    .windowTitle = gameWindowTitle,
-    .showsLogo = true,
-    .setsTextGrid = true,
-    .zeroKeepsStartMode = false,
-    .demoPromptRow = demoPromptRowWithSound,
-    .batMargin = batMarginWithSound,
-    .sound = &recordingSound,
-};
-
-const Edition silentEdition = {
-    .startUp = StartUpOrder::Silent,
-    .windowTitle = nullptr,
-    .showsLogo = false,
-    .setsTextGrid = false,
-    .zeroKeepsStartMode = true,
-    .demoPromptRow = demoPromptRowSilent,
-    .batMargin = batMarginSilent,
-    .sound = nullptr,
-};
+// The programs' own editions; the full one with the recording sound service in place of the
+// sound part's.
+const Edition fullEdition = [] {
+  Edition full = tablo2Edition;
+  full.sound = &recordingSound;
+  return full;
+}();
+constinit const Edition& silentEdition = tabloEdition;
 
 void setPauseHook(PauseHook hook) {
   pauseHook = hook;

@@ -31,10 +31,10 @@ extern std::vector<PlayEvent> playEvents;
 using PauseHook = void (*)(int32_t ms);
 void setPauseHook(PauseHook hook);
 
-// Both programs' differences as their entries give them; the full one with the recording
-// sound service.
+// Both programs' editions as the programs have them; the full one with the recording sound
+// service in place of the sound part's.
 extern const Edition fullEdition;
-extern const Edition silentEdition;
+extern const Edition& silentEdition;
 
 // The four playfields: the answer that selects each, and its screen size.
 struct Playfield {

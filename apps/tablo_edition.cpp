@@ -1,0 +1,14 @@
+#include "apps/editions.h"
+#include "game/constants.h"
+
+// Constant-initialized, so that a test's copy made at start-up never sees it unset.
+constinit const Edition tabloEdition = {
+    .startUp = StartUpOrder::Silent,
+    .windowTitle = nullptr,
+    .showsLogo = false,
+    .setsTextGrid = false,
+    .zeroKeepsStartMode = true,
+    .demoPromptRow = demoPromptRowSilent,
+    .batMargin = batMarginSilent,
+    .sound = nullptr,
+};
