@@ -21,3 +21,64 @@ int32_t checkStaticBuffer(const BufferDescription& description) {
   }
   return soundOk;
 }
+
+namespace {
+
+// The control flag allows the change and the value is in [least, most].
+template <typename Value>
+bool allowsChange(const BufferSettings* settings, uint32_t control, Value value, Value least,
+                  Value most) {
+  return settings != nullptr && (settings->flags & control) != 0 && value >= least && value <= most;
+}
+
+// Hands out one of the settings.
+template <typename Value>
+int32_t readSetting(const BufferSettings* settings, Value BufferSettings::*setting, Value* value) {
+  if (settings == nullptr || value == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  *value = settings->*setting;
+  return soundOk;
+}
+
+}  // namespace
+
+int32_t readVolume(const BufferSettings* settings, int32_t* volume) {
+  return readSetting(settings, &BufferSettings::volume, volume);
+}
+
+int32_t changeVolume(BufferSettings* settings, int32_t volume) {
+  if (!allowsChange(settings, bufferControlVolume, volume, volumeMin, volumeMax)) {
+    return soundErrorInvalidParam;
+  }
+  settings->volume = volume;
+  return soundOk;
+}
+
+int32_t readPan(const BufferSettings* settings, int32_t* pan) {
+  return readSetting(settings, &BufferSettings::pan, pan);
+}
+
+int32_t changePan(BufferSettings* settings, int32_t pan) {
+  if (!allowsChange(settings, bufferControlPan, pan, panLeft, panRight)) {
+    return soundErrorInvalidParam;
+  }
+  settings->pan = pan;
+  return soundOk;
+}
+
+int32_t readFrequency(const BufferSettings* settings, uint32_t* frequency) {
+  return readSetting(settings, &BufferSettings::frequency, frequency);
+}
+
+int32_t changeFrequency(BufferSettings* settings, uint32_t frequency) {
+  if (!allowsChange(settings, bufferControlFrequency, frequency, frequencyMin, frequencyMax)) {
+    return soundErrorInvalidParam;
+  }
+  settings->frequency = frequency;
+  return soundOk;
+}
+
+bool isPositionInside(uint32_t offset, uint32_t bufferBytes) {
+  return offset < bufferBytes;
+}

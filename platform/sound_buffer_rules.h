@@ -1,7 +1,8 @@
 #pragma once
 
-// What the sound service takes as a static buffer's format and size. The OpenAL service and
-// the stand-ins of it that tests use apply the same rules.
+// What the sound service takes as a static buffer's format and size, and as changes of its
+// volume, pan, frequency and position. The OpenAL service and the stand-ins of it that tests
+// use apply the same rules.
 
 #include <cstdint>
 
@@ -17,3 +18,27 @@ uint32_t frameBytes(const WaveFormat& format);
 // its rate within the frequency range), soundErrorInvalidParam for a size outside
 // minBufferBytes..maxBufferBytes.
 int32_t checkStaticBuffer(const BufferDescription& description);
+
+// What a buffer was made able to change (its creation flags), and its volume, pan and
+// frequency as last set.
+struct BufferSettings {
+  uint32_t flags = 0;
+  int32_t volume = volumeMax;
+  int32_t pan = 0;
+  uint32_t frequency = 0;
+};
+
+// The get and set calls of volume, pan and frequency, on the settings of a buffer that can
+// play, or nullptr for one that cannot. All return soundErrorInvalidParam for nullptr settings
+// or a nullptr result; a change also for a buffer made without the value's control flag, or a
+// value outside its range. A change that returns soundOk is in the settings; the service then
+// carries it out on its device.
+int32_t readVolume(const BufferSettings* settings, int32_t* volume);
+int32_t changeVolume(BufferSettings* settings, int32_t volume);
+int32_t readPan(const BufferSettings* settings, int32_t* pan);
+int32_t changePan(BufferSettings* settings, int32_t pan);
+int32_t readFrequency(const BufferSettings* settings, uint32_t* frequency);
+int32_t changeFrequency(BufferSettings* settings, uint32_t frequency);
+
+// Whether a buffer of `bufferBytes` bytes can be set to play on from `offset`.
+bool isPositionInside(uint32_t offset, uint32_t bufferBytes);

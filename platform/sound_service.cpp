@@ -29,12 +29,9 @@ struct SampleData {
 struct SoundBuffer {
   SoundDevice* device = nullptr;  // nullptr once the device is gone
   bool primary = false;
-  uint32_t flags = 0;
+  BufferSettings settings;
   SampleData* data = nullptr;  // nullptr for the primary buffer
   ALuint source = 0;
-  int32_t volume = volumeMax;
-  int32_t pan = 0;
-  uint32_t frequency = 0;
   // Where a buffer that is not playing starts next; OpenAL reports no position for it.
   uint32_t restOffset = 0;
 };
@@ -115,6 +112,11 @@ bool deviceAlive(const SoundBuffer* buffer) {
 
 bool isPlayable(const SoundBuffer* buffer) {
   return deviceAlive(buffer) && !buffer->primary && buffer->source != 0;
+}
+
+// The settings of a buffer that can play; nullptr for one that cannot.
+BufferSettings* playableSettings(SoundBuffer* buffer) {
+  return isPlayable(buffer) ? &buffer->settings : nullptr;
 }
 
 ALint sourceState(const SoundBuffer& buffer) {
@@ -278,14 +280,14 @@ int32_t uploadSamples(SoundBuffer& buffer) {
 // Pan as near as OpenAL gets: the far side's attenuation moves the sound's image toward the
 // near side. At the centre the channels go straight to the speakers.
 void applyPan(SoundBuffer& buffer) {
-  if (buffer.pan == 0) {
+  if (buffer.settings.pan == 0) {
     alSourcei(buffer.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     alSource3f(buffer.source, AL_POSITION, 0, 0, 0);
     return;
   }
-  double farGain = std::pow(10.0, -std::abs(buffer.pan) / centibelsPerGainDecade);
+  double farGain = std::pow(10.0, -std::abs(buffer.settings.pan) / centibelsPerGainDecade);
   auto shift = static_cast<float>(1.0 - farGain);
-  float side = buffer.pan > 0 ? -hardSideAngle : hardSideAngle;  // positive angles: left
+  float side = buffer.settings.pan > 0 ? -hardSideAngle : hardSideAngle;  // positive angles: left
   alSourcei(buffer.source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
   if (buffer.data->format.channels == 2) {
     std::array<float, 2> angles{defaultStereoAngle + (side - defaultStereoAngle) * shift,
@@ -298,13 +300,13 @@ void applyPan(SoundBuffer& buffer) {
 }
 
 void applyVolume(SoundBuffer& buffer) {
-  auto gain = static_cast<float>(std::pow(10.0, buffer.volume / centibelsPerGainDecade));
+  auto gain = static_cast<float>(std::pow(10.0, buffer.settings.volume / centibelsPerGainDecade));
   alSourcef(buffer.source, AL_GAIN, gain);
 }
 
 void applyFrequency(SoundBuffer& buffer) {
-  auto pitch =
-      static_cast<float>(static_cast<double>(buffer.frequency) / buffer.data->format.samplesPerSec);
+  auto pitch = static_cast<float>(static_cast<double>(buffer.settings.frequency) /
+                                  buffer.data->format.samplesPerSec);
   alSourcef(buffer.source, AL_PITCH, pitch);
 }
 
@@ -417,7 +419,7 @@ int32_t createPrimary(SoundDevice* device, SoundBuffer** buffer) {
     return soundErrorOutOfMemory;
   }
   primary->primary = true;
-  primary->flags = bufferPrimary;
+  primary->settings.flags = bufferPrimary;
   *buffer = primary;
   return soundOk;
 }
@@ -463,9 +465,9 @@ int32_t createStatic(SoundDevice* device, const BufferDescription& description,
     deleteSampleData(data);
     return soundErrorOutOfMemory;
   }
-  created->flags = description.flags;
+  created->settings.flags = description.flags;
   created->data = data;
-  created->frequency = data->format.samplesPerSec;
+  created->settings.frequency = data->format.samplesPerSec;
   int32_t result = attachSource(*created);
   if (result == soundOk) {
     result = uploadSamples(*created);  // OpenAL starts with the silent samples
@@ -538,10 +540,10 @@ int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuff
   if (created == nullptr) {
     return soundErrorOutOfMemory;
   }
-  created->flags = source->flags;
+  created->settings.flags = source->settings.flags;
   created->data = source->data;
   ++created->data->users;
-  created->frequency = created->data->format.samplesPerSec;
+  created->settings.frequency = created->data->format.samplesPerSec;
   if (int32_t result = attachSource(*created); result != soundOk) {
     discardBuffer(created);
     return result;
@@ -711,7 +713,8 @@ int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* w
 }
 
 int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset) {
-  if (!isPlayable(buffer) || offset >= buffer->data->bytes.size()) {
+  if (!isPlayable(buffer) ||
+      !isPositionInside(offset, static_cast<uint32_t>(buffer->data->bytes.size()))) {
     return soundErrorInvalidParam;
   }
   // A stopped source keeps the offset for its next play.
@@ -723,57 +726,39 @@ int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset) {
 }
 
 int32_t getBufferVolume(SoundBuffer* buffer, int32_t* volume) {
-  if (!isPlayable(buffer) || volume == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *volume = buffer->volume;
-  return soundOk;
+  return readVolume(playableSettings(buffer), volume);
 }
 
 int32_t setBufferVolume(SoundBuffer* buffer, int32_t volume) {
-  if (!isPlayable(buffer) || (buffer->flags & bufferControlVolume) == 0 || volume < volumeMin ||
-      volume > volumeMax) {
-    return soundErrorInvalidParam;
+  int32_t result = changeVolume(playableSettings(buffer), volume);
+  if (result == soundOk) {
+    applyVolume(*buffer);
   }
-  buffer->volume = volume;
-  applyVolume(*buffer);
-  return soundOk;
+  return result;
 }
 
 int32_t getBufferPan(SoundBuffer* buffer, int32_t* pan) {
-  if (!isPlayable(buffer) || pan == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *pan = buffer->pan;
-  return soundOk;
+  return readPan(playableSettings(buffer), pan);
 }
 
 int32_t setBufferPan(SoundBuffer* buffer, int32_t pan) {
-  if (!isPlayable(buffer) || (buffer->flags & bufferControlPan) == 0 || pan < panLeft ||
-      pan > panRight) {
-    return soundErrorInvalidParam;
+  int32_t result = changePan(playableSettings(buffer), pan);
+  if (result == soundOk) {
+    applyPan(*buffer);
   }
-  buffer->pan = pan;
-  applyPan(*buffer);
-  return soundOk;
+  return result;
 }
 
 int32_t getBufferFrequency(SoundBuffer* buffer, uint32_t* frequency) {
-  if (!isPlayable(buffer) || frequency == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *frequency = buffer->frequency;
-  return soundOk;
+  return readFrequency(playableSettings(buffer), frequency);
 }
 
 int32_t setBufferFrequency(SoundBuffer* buffer, uint32_t frequency) {
-  if (!isPlayable(buffer) || (buffer->flags & bufferControlFrequency) == 0 ||
-      frequency < frequencyMin || frequency > frequencyMax) {
-    return soundErrorInvalidParam;
+  int32_t result = changeFrequency(playableSettings(buffer), frequency);
+  if (result == soundOk) {
+    applyFrequency(*buffer);
   }
-  buffer->frequency = frequency;
-  applyFrequency(*buffer);
-  return soundOk;
+  return result;
 }
 
 void releaseSoundBuffer(SoundBuffer* buffer) {

@@ -22,7 +22,7 @@ struct SoundDevice {
 struct SoundBuffer {
   SoundDevice* device = nullptr;
   bool primary = false;
-  uint32_t flags = 0;
+  BufferSettings settings;
   WaveFormat format{};
   uint32_t bytes = 0;
   int32_t* sharers = nullptr;  // buffers holding these samples; nullptr for the primary
@@ -30,9 +30,6 @@ struct SoundBuffer {
   bool playing = false;
   bool looping = false;
   uint32_t position = 0;
-  int32_t volume = volumeMax;
-  int32_t pan = 0;
-  uint32_t frequency = 0;
 };
 
 namespace {
@@ -67,6 +64,11 @@ uint8_t* lockRegionEnd() {
 
 bool isPlayable(const SoundBuffer* buffer) {
   return buffer != nullptr && buffer->device != nullptr && !buffer->primary;
+}
+
+// The settings of a buffer that can play; nullptr for one that cannot.
+BufferSettings* playableSettings(SoundBuffer* buffer) {
+  return isPlayable(buffer) ? &buffer->settings : nullptr;
 }
 
 SoundBuffer* newBuffer(SoundDevice* device) {
@@ -123,11 +125,11 @@ int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& descript
     return soundErrorOutOfMemory;
   }
   created->primary = primary;
-  created->flags = description.flags;
+  created->settings.flags = description.flags;
   if (!primary) {
     created->format = *description.format;
     created->bytes = description.bytes;
-    created->frequency = created->format.samplesPerSec;
+    created->settings.frequency = created->format.samplesPerSec;
     created->sharers = new int32_t{1};
     ++liveObjects.sampleData;
     ++liveObjects.alSources;
@@ -147,10 +149,10 @@ int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuff
   if (created == nullptr) {
     return soundErrorOutOfMemory;
   }
-  created->flags = source->flags;
+  created->settings.flags = source->settings.flags;
   created->format = source->format;
   created->bytes = source->bytes;
-  created->frequency = source->format.samplesPerSec;
+  created->settings.frequency = source->format.samplesPerSec;
   created->sharers = source->sharers;
   ++*created->sharers;
   ++liveObjects.alSources;
@@ -273,7 +275,7 @@ int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* w
 }
 
 int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset) {
-  if (!isPlayable(buffer) || offset >= buffer->bytes) {
+  if (!isPlayable(buffer) || !isPositionInside(offset, buffer->bytes)) {
     return soundErrorInvalidParam;
   }
   buffer->position = offset;
@@ -281,54 +283,27 @@ int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset) {
 }
 
 int32_t getBufferVolume(SoundBuffer* buffer, int32_t* volume) {
-  if (!isPlayable(buffer) || volume == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *volume = buffer->volume;
-  return soundOk;
+  return readVolume(playableSettings(buffer), volume);
 }
 
 int32_t setBufferVolume(SoundBuffer* buffer, int32_t volume) {
-  if (!isPlayable(buffer) || (buffer->flags & bufferControlVolume) == 0 || volume < volumeMin ||
-      volume > volumeMax) {
-    return soundErrorInvalidParam;
-  }
-  buffer->volume = volume;
-  return soundOk;
+  return changeVolume(playableSettings(buffer), volume);
 }
 
 int32_t getBufferPan(SoundBuffer* buffer, int32_t* pan) {
-  if (!isPlayable(buffer) || pan == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *pan = buffer->pan;
-  return soundOk;
+  return readPan(playableSettings(buffer), pan);
 }
 
 int32_t setBufferPan(SoundBuffer* buffer, int32_t pan) {
-  if (!isPlayable(buffer) || (buffer->flags & bufferControlPan) == 0 || pan < panLeft ||
-      pan > panRight) {
-    return soundErrorInvalidParam;
-  }
-  buffer->pan = pan;
-  return soundOk;
+  return changePan(playableSettings(buffer), pan);
 }
 
 int32_t getBufferFrequency(SoundBuffer* buffer, uint32_t* frequency) {
-  if (!isPlayable(buffer) || frequency == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *frequency = buffer->frequency;
-  return soundOk;
+  return readFrequency(playableSettings(buffer), frequency);
 }
 
 int32_t setBufferFrequency(SoundBuffer* buffer, uint32_t frequency) {
-  if (!isPlayable(buffer) || (buffer->flags & bufferControlFrequency) == 0 ||
-      frequency < frequencyMin || frequency > frequencyMax) {
-    return soundErrorInvalidParam;
-  }
-  buffer->frequency = frequency;
-  return soundOk;
+  return changeFrequency(playableSettings(buffer), frequency);
 }
 
 void releaseSoundBuffer(SoundBuffer* buffer) {
