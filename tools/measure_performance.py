@@ -45,14 +45,11 @@ def cpu_seconds(task_path):
 
 
 def process_cpu_seconds(pid):
-    """Time on a CPU of all the threads of a process that are still running."""
-    total = 0.0
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
-            total += cpu_seconds(f"/proc/{pid}/task/{tid}")
-        except OSError:
-            pass
-    return total
+    """Time on a CPU of the whole process, in clock ticks: it also counts the threads that
+    have ended (the sound mixer's thread ends each time the idle device pauses)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
 
 
 def switches(status_path):
