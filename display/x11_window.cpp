@@ -17,6 +17,10 @@ struct X11Window {
   // The vblank clock; present == nullptr without one.
   xcb_connection_t* present = nullptr;
   xcb_special_event_t* presentEvents = nullptr;
+  // A clock whose connection broke (the X server went away). libxcb cannot give back the
+  // event queue of a broken connection, so both are kept here until the program ends.
+  xcb_connection_t* brokenPresent = nullptr;
+  xcb_special_event_t* brokenPresentEvents = nullptr;
   uint32_t serial = 0;
   // The image, on the clock's connection.
   X11Image image;
@@ -52,6 +56,13 @@ void releaseImage(X11Window& x) {
 
 void stopVblankClock(X11Window& x) {
   releaseImage(x);
+  if (x.present != nullptr && xcb_connection_has_error(x.present) != 0) {
+    x.brokenPresent = x.present;
+    x.brokenPresentEvents = x.presentEvents;
+    x.present = nullptr;
+    x.presentEvents = nullptr;
+    return;
+  }
   if (x.presentEvents != nullptr) {
     xcb_unregister_for_special_event(x.present, x.presentEvents);
     x.presentEvents = nullptr;
@@ -189,6 +200,9 @@ X11Window* openX11Window(SDL_Window* window, bool vblank) {
 void closeX11Window(X11Window* x) {
   if (x != nullptr) {
     stopVblankClock(*x);
+    if (x->brokenPresent != nullptr) {
+      xcb_disconnect(x->brokenPresent);
+    }
     delete x;
   }
 }
