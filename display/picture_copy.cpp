@@ -12,6 +12,11 @@ struct Rect {
   int32_t left, top, width, height;
 };
 
+// A w x h rectangle centred inside width x height.
+Rect centredRect(int32_t width, int32_t height, int32_t w, int32_t h) {
+  return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
 // The largest rectangle of the given shape inside width x height, centred.
 Rect fitRect(int32_t width, int32_t height, int32_t shapeWidth, int32_t shapeHeight) {
   int32_t w = width;
@@ -20,7 +25,7 @@ Rect fitRect(int32_t width, int32_t height, int32_t shapeWidth, int32_t shapeHei
     h = height;
     w = int32_t(int64_t(height) * shapeWidth / shapeHeight);
   }
-  return {(width - w) / 2, (height - h) / 2, w, h};
+  return centredRect(width, height, w, h);
 }
 
 Rect fittedRect(int32_t width, int32_t height, const ScreenContext& screen, bool fullScreen) {
@@ -37,9 +42,7 @@ Rect wholeMultipleRect(int32_t width, int32_t height, const ScreenContext& scree
   if (times < 1) {
     return fittedRect(width, height, screen, fullScreen);
   }
-  int32_t w = screen.width * times;
-  int32_t h = screen.height * times;
-  return {(width - w) / 2, (height - h) / 2, w, h};
+  return centredRect(width, height, screen.width * times, screen.height * times);
 }
 
 int64_t divideRoundingUp(int64_t a, int64_t b) {
