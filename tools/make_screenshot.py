@@ -22,22 +22,13 @@ def main():
     sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "window"))
     import xsession as xs
     from test_play import BAT
-    from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+    from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
 
     session = xs.XSession(*START_SIZE)
     try:
         proc = session.start("Tablo2")
-        session.focus(session.wait_window(proc))
-        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
-        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
-                            what="the playfield prompt")
-        session.type("1")
-        session.key("Return")
-        question = demo_prompt_pixels(xs.load_font(14), START_SIZE, 14, 25)
-        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
-                            what="the demo/game question")
-        session.type("0")
-        session.key("Return")
+        wait_playfield_prompt(session, proc)
+        choose_playfield_1(session, xs.load_font(14), 14, 25, "0")
         # Below the score, away from the bats: the ball's yellow; both bats whole.
         def in_flight(s):
             return (s.count(xs.YELLOW, *FIELD_MIDDLE) >= BALL_PIXELS and

@@ -13,7 +13,7 @@ import time
 import unittest
 
 import xsession as xs
-from test_start import DEMO_PROMPT, PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
 
 BOX_HELPER = os.environ["SOUND_BOX_HELPER"]
 CAPTION = "K_DSound"
@@ -71,10 +71,7 @@ def expected_box(session, text):
 
 
 def answer_playfield(session, proc):
-    session.focus(session.wait_window(proc))
-    cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
-    session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
-                        what="the playfield prompt")
+    wait_playfield_prompt(session, proc)
     session.type("1")
     session.key("Return")
 
@@ -195,13 +192,8 @@ class SoundRunTests(unittest.TestCase):
             f.write(f"[wave]\nfile = {output}\n")
         session = self.session()
         proc = session.start("Tablo2", ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
-        answer_playfield(session, proc)
-        fonts = xs.load_font(14)
-        question = demo_prompt_pixels(fonts, START_SIZE, 14, 25)
-        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
-                            what="the demo/game question")
-        session.type("0")
-        session.key("Return")
+        wait_playfield_prompt(session, proc)
+        choose_playfield_1(session, xs.load_font(14), 14, 25, "0")
 
         serve, _ = effect_signature("tennisball.wav")
         stroke, _ = effect_signature("aufschlag.wav")

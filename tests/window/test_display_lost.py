@@ -14,7 +14,7 @@ import unittest
 
 import xsession as xs
 from test_play import bat_at
-from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
 
 ENDS_WITHIN = 2.0  # seconds from the loss to the program's end
 NO_DISPLAY = "{}: kein Bildschirm verfügbar (no display could be opened)\n"
@@ -69,21 +69,12 @@ class DisplayLostTests(unittest.TestCase):
         session = xs.XSession(*START_SIZE)
         self.addCleanup(session.close)
         proc = session.start(program, ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
-        session.focus(session.wait_window(proc))
-        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
-        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
-                            what="the playfield prompt")
+        wait_playfield_prompt(session, proc)
         return session, proc, wave
 
     def play_demo(self, session, program):
         _, _, cell_height, row = next(p for p in PROGRAMS if p[0] == program)
-        session.type("1")
-        session.key("Return")
-        question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height, row)
-        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
-                            what="the demo/game question")
-        session.type("0")
-        session.key("Return")
+        choose_playfield_1(session, self.fonts[cell_height], cell_height, row, "0")
         session.wait_screen(lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
                             what="both bats at home")
 

@@ -5,7 +5,7 @@ black screen with status 0; in game mode the up arrow lifts the left bat to its 
 import unittest
 
 import xsession as xs
-from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
 
 BAT = (11, 81)  # a bat covers its 10 x 80 box with both edges
 CENTRE_X = 320
@@ -36,17 +36,8 @@ class PlayTests(unittest.TestCase):
         session = xs.XSession(*START_SIZE)
         self.addCleanup(session.close)
         proc = session.start(program)
-        session.focus(session.wait_window(proc))
-        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
-        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
-                            what="the playfield prompt")
-        session.type("1")
-        session.key("Return")
-        question = demo_prompt_pixels(self.fonts[cell_height], START_SIZE, cell_height, row)
-        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
-                            what="the demo/game question")
-        session.type(mode)
-        session.key("Return")
+        wait_playfield_prompt(session, proc)
+        choose_playfield_1(session, self.fonts[cell_height], cell_height, row, mode)
         return session, proc
 
     def test_demo_run_shows_bats_score_and_centre_line_then_ends_black(self):

@@ -11,7 +11,7 @@ import unittest
 
 import xsession as xs
 from test_play import bat_at
-from test_start import PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
 
 PROGRAM = "Tablo2"
 CELL_HEIGHT = 14
@@ -83,17 +83,8 @@ class ReplayTests(unittest.TestCase):
         arrows, then Escape."""
         session = self.session
         proc = self.start("--record", self.recording)
-        session.focus(session.wait_window(proc))
-        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
-        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
-                            what="the playfield prompt")
-        session.type("1")
-        session.key("Return")
-        question = demo_prompt_pixels(self.font, START_SIZE, CELL_HEIGHT, DEMO_ROW)
-        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
-                            what="the demo/game question")
-        session.type("1")
-        session.key("Return")
+        wait_playfield_prompt(session, proc)
+        choose_playfield_1(session, self.font, CELL_HEIGHT, DEMO_ROW, "1")
         session.wait_screen(lambda s: bat_at(s, 10, 200), what="the left bat at home")
         session.hold("Up")
         try:

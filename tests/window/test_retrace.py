@@ -9,7 +9,7 @@ import unittest
 
 import xsession as xs
 from test_play import bat_at
-from test_start import DEMO_PROMPT, PLAYFIELD_PROMPT, START_SIZE, demo_prompt_pixels
+from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
 
 CELL_HEIGHT, DEMO_ROW = 14, 25  # Tablo2 on playfield 1
 DEMO_SECONDS = 4
@@ -32,17 +32,8 @@ class RetraceTests(unittest.TestCase):
         session = xs.XSession(*START_SIZE)
         self.addCleanup(session.close)
         proc = session.start("Tablo2", TABLO_FRAME_STATS="1", **env)
-        session.focus(session.wait_window(proc))
-        cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
-        session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
-                            what="the playfield prompt")
-        session.type("1")
-        session.key("Return")
-        question = demo_prompt_pixels(self.font, START_SIZE, CELL_HEIGHT, DEMO_ROW)
-        session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
-                            what=f"the question {DEMO_PROMPT!r}")
-        session.type("0")
-        session.key("Return")
+        wait_playfield_prompt(session, proc)
+        choose_playfield_1(session, self.font, CELL_HEIGHT, DEMO_ROW, "0")
         session.wait_screen(lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
                             what="both bats at home")
         time.sleep(DEMO_SECONDS)  # demo play to be measured, not a wait for a state

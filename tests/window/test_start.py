@@ -53,6 +53,26 @@ def demo_prompt_pixels(font, size, cell_height, row):
     return expected
 
 
+def wait_playfield_prompt(session, proc):
+    """Focuses the program's window and waits for the playfield prompt's input cursor."""
+    session.focus(session.wait_window(proc))
+    cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
+    session.wait_screen(lambda shot: not xs.mismatches(shot, cursor, limit=1),
+                        what="the playfield prompt")
+
+
+def choose_playfield_1(session, font, cell_height, row, mode):
+    """At the playfield prompt, answers 1, waits for the demo/game question (in `font`, of
+    `cell_height`, at `row`) and answers it with `mode`."""
+    session.type("1")
+    session.key("Return")
+    question = demo_prompt_pixels(font, START_SIZE, cell_height, row)
+    session.wait_screen(lambda shot: not xs.mismatches(shot, question, limit=1),
+                        what=f"the demo/game question {DEMO_PROMPT!r}")
+    session.type(mode)
+    session.key("Return")
+
+
 class StartTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
