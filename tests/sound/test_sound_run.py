@@ -184,14 +184,9 @@ class SoundRunTests(unittest.TestCase):
         self.check_box_run(session, proc, "Fehler \n\nbeim laden von bande.wav.")
 
     def test_demo_run_plays_serve_rebound_and_stroke_sounds(self):
-        work = tempfile.mkdtemp(prefix="tablo-sound-wave-")
-        self.addCleanup(shutil.rmtree, work, True)
-        output = os.path.join(work, "mix.wav")
-        conf = os.path.join(work, "alsoft.conf")
-        with open(conf, "w") as f:
-            f.write(f"[wave]\nfile = {output}\n")
+        output, sound_env = xs.wave_sound_output(self, "tablo-sound-wave-")
         session = self.session()
-        proc = session.start("Tablo2", ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
+        proc = session.start("Tablo2", **sound_env)
         wait_playfield_prompt(session, proc)
         choose_playfield_1(session, xs.load_font(14), 14, 25, "0")
 

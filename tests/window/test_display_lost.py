@@ -7,8 +7,6 @@ writes its file's sizes only when the device closes)."""
 import os
 import signal
 import struct
-import tempfile
-import shutil
 import time
 import unittest
 
@@ -60,15 +58,10 @@ class DisplayLostTests(unittest.TestCase):
     def start(self, program):
         """The program on a 640 x 480 desktop at its prompt, its sound going to a wave file;
         returns the session, the process and the wave file's path."""
-        work = tempfile.mkdtemp(prefix="tablo-lost-")
-        self.addCleanup(shutil.rmtree, work, True)
-        wave = os.path.join(work, "mix.wav")
-        conf = os.path.join(work, "alsoft.conf")
-        with open(conf, "w") as f:
-            f.write(f"[wave]\nfile = {wave}\n")
+        wave, sound_env = xs.wave_sound_output(self, "tablo-lost-")
         session = xs.XSession(*START_SIZE)
         self.addCleanup(session.close)
-        proc = session.start(program, ALSOFT_DRIVERS="wave", ALSOFT_CONF=conf)
+        proc = session.start(program, **sound_env)
         wait_playfield_prompt(session, proc)
         return session, proc, wave
 

@@ -330,6 +330,18 @@ def stderr_text(proc):
     return proc.stderr_file.read()
 
 
+def wave_sound_output(test, prefix):
+    """A new folder, removed after `test`, for OpenAL's wave back end to write the program's
+    sound into; returns the wave file's path and the environment that selects it."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, work, True)
+    wave = os.path.join(work, "mix.wav")
+    conf = os.path.join(work, "alsoft.conf")
+    with open(conf, "w") as f:
+        f.write(f"[wave]\nfile = {wave}\n")
+    return wave, {"ALSOFT_DRIVERS": "wave", "ALSOFT_CONF": conf}
+
+
 # --- where the game's picture lands on the screen -----------------------------------------
 
 FULL_SCREEN_ASPECT = (4, 3)
