@@ -5,8 +5,6 @@ of its own colour in every row, with at most one mixed column on each side; on 1
 With --integer-scale the picture is the largest whole multiple, inside black borders."""
 
 import math
-import os
-import subprocess
 import unittest
 
 import xsession as xs
@@ -180,10 +178,7 @@ class ScalingTests(unittest.TestCase):
     def test_integer_scale_shows_a_whole_multiple_inside_black_borders(self):
         session = xs.XSession(1920, 1080)
         self.addCleanup(session.close)
-        proc = subprocess.Popen([os.path.join(xs.RUN_DIR, "Tablo"), "--integer-scale"],
-                                cwd=xs.RUN_DIR, env=session.env(), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
-        session.processes.append(proc)
+        proc = session.start("Tablo", "--integer-scale")
         session.focus(session.wait_window(proc))
         left, top, times = 320, 60, 2  # 640 x 480 twice over, centred
         width, height = START_SIZE[0] * times, START_SIZE[1] * times

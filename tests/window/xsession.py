@@ -208,13 +208,13 @@ class XSession:
         return result.stdout
 
     # --- programs -----------------------------------------------------------------------
-    def start(self, program, run_dir=None, **env):
-        """Starts a program in its run folder; standard error is kept for the test. A
-        program given as a path is started from there instead of from the run folder."""
+    def start(self, program, *args, run_dir=None, **env):
+        """Starts a program with `args` in its run folder; standard error is kept for the
+        test. A program given as a path is started from there instead of from the run folder."""
         run_dir = run_dir or RUN_DIR
         err = self._log(f"{os.path.basename(program)}.stderr", "w+")
         executable = program if os.sep in program else os.path.join(RUN_DIR, program)
-        proc = subprocess.Popen([executable], cwd=run_dir,
+        proc = subprocess.Popen([executable, *args], cwd=run_dir,
                                 env=self.env(**env), stdout=subprocess.DEVNULL, stderr=err,
                                 start_new_session=True)
         proc.stderr_file = err
