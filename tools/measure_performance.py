@@ -24,9 +24,9 @@ os.environ.setdefault("TABLO_SOURCE_DIR", ROOT)
 sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 
 import xsession as xs  # noqa: E402
+from test_start import PLAYFIELD_PROMPT  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
-PLAYFIELD_PROMPT_LENGTH = len("Spielfeld 1 - 4 ? ")
 START_RUNS = 5
 # The opening: the bats walk home and the serve follows after a second.
 OPENING_SECONDS = 8
@@ -126,7 +126,7 @@ def peak_rss_mib(pid):
 
 def time_to_prompt(session, program):
     """Seconds from starting the program until its prompt's cursor is on the screen."""
-    cursor = xs.cursor_pixels(16, 10, 20 + PLAYFIELD_PROMPT_LENGTH)
+    cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
     start = time.monotonic()
     proc = session.start(program, TABLO_FRAME_STATS="1")
     xs.wait_for(lambda: not xs.mismatches(xs.game_picture(session.screenshot(), 640, 480),
