@@ -1,5 +1,7 @@
 #include "platform/sound_buffer_rules.h"
 
+#include <algorithm>
+
 bool isUsablePcm(const WaveFormat& format) {
   bool channelsOk = format.channels == 1 || format.channels == 2;
   bool bitsOk = format.bitsPerSample == 8 || format.bitsPerSample == 16;
@@ -81,4 +83,26 @@ int32_t changeFrequency(BufferSettings* settings, uint32_t frequency) {
 
 bool isPositionInside(uint32_t offset, uint32_t bufferBytes) {
   return offset < bufferBytes;
+}
+
+int32_t lockSamples(uint8_t* samples, uint32_t size, bool busy, uint32_t offset, uint32_t bytes,
+                    void** first, uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
+  if (first == nullptr || firstBytes == nullptr || offset >= size || bytes > size) {
+    return soundErrorInvalidParam;
+  }
+  if (busy) {
+    return soundErrorBusy;
+  }
+  uint32_t firstPart = std::min(bytes, size - offset);
+  uint32_t secondPart = bytes - firstPart;
+  if (secondPart > 0 && (second == nullptr || secondBytes == nullptr)) {
+    return soundErrorInvalidParam;
+  }
+  *first = samples + offset;
+  *firstBytes = firstPart;
+  if (second != nullptr && secondBytes != nullptr) {
+    *second = secondPart > 0 ? samples : nullptr;
+    *secondBytes = secondPart;
+  }
+  return soundOk;
 }

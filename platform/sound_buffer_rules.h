@@ -42,3 +42,12 @@ int32_t changeFrequency(BufferSettings* settings, uint32_t frequency);
 
 // Whether a buffer of `bufferBytes` bytes can be set to play on from `offset`.
 bool isPositionInside(uint32_t offset, uint32_t bufferBytes);
+
+// The lock of `bytes` bytes from `offset` of the `size` samples at `samples`; a lock that runs
+// past the end goes on at the start, as in a ring. soundErrorInvalidParam for a nullptr first
+// part, an offset outside the samples, more bytes than they hold, or a lock that runs on with
+// no place for its second part; soundErrorBusy for samples that are `busy` (locked already, or
+// shared). On soundOk the parts are handed out, the second as nullptr and 0 bytes if there is
+// none; the service then holds the samples locked.
+int32_t lockSamples(uint8_t* samples, uint32_t size, bool busy, uint32_t offset, uint32_t bytes,
+                    void** first, uint32_t* firstBytes, void** second, uint32_t* secondBytes);

@@ -618,28 +618,15 @@ int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** 
   if (int32_t injected = takeInjectedFailure(SoundCall::LockBuffer); injected != soundOk) {
     return injected;
   }
-  if (!isPlayable(buffer) || first == nullptr || firstBytes == nullptr) {
+  if (!isPlayable(buffer)) {
     return soundErrorInvalidParam;
   }
   SampleData& data = *buffer->data;
-  auto size = static_cast<uint32_t>(data.bytes.size());
-  if (offset >= size || bytes > size) {
-    return soundErrorInvalidParam;
-  }
-  if (data.locked || data.users > 1) {
-    return soundErrorBusy;
-  }
-  // A lock that runs past the end goes on at the start, as in a ring.
-  uint32_t firstPart = std::min(bytes, size - offset);
-  uint32_t secondPart = bytes - firstPart;
-  if (secondPart > 0 && (second == nullptr || secondBytes == nullptr)) {
-    return soundErrorInvalidParam;
-  }
-  *first = data.bytes.data() + offset;
-  *firstBytes = firstPart;
-  if (second != nullptr && secondBytes != nullptr) {
-    *second = secondPart > 0 ? data.bytes.data() : nullptr;
-    *secondBytes = secondPart;
+  int32_t result = lockSamples(data.bytes.data(), static_cast<uint32_t>(data.bytes.size()),
+                               data.locked || data.users > 1, offset, bytes, first, firstBytes,
+                               second, secondBytes);
+  if (result != soundOk) {
+    return result;
   }
   data.locked = true;
   return soundOk;

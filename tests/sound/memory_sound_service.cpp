@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -199,27 +198,14 @@ int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** 
   if (int32_t injected = takeInjectedFailure(SoundCall::LockBuffer); injected != soundOk) {
     return injected;
   }
-  if (!isPlayable(buffer) || first == nullptr || firstBytes == nullptr) {
+  if (!isPlayable(buffer)) {
     return soundErrorInvalidParam;
   }
-  uint32_t size = buffer->bytes;
-  if (offset >= size || bytes > size) {
-    return soundErrorInvalidParam;
-  }
-  if (buffer->locked || *buffer->sharers > 1) {
-    return soundErrorBusy;
-  }
-  uint32_t firstPart = std::min(bytes, size - offset);
-  uint32_t secondPart = bytes - firstPart;
-  if (secondPart > 0 && (second == nullptr || secondBytes == nullptr)) {
-    return soundErrorInvalidParam;
-  }
-  uint8_t* samples = lockRegionEnd() - size;
-  *first = samples + offset;
-  *firstBytes = firstPart;
-  if (second != nullptr && secondBytes != nullptr) {
-    *second = secondPart > 0 ? samples : nullptr;
-    *secondBytes = secondPart;
+  int32_t result = lockSamples(lockRegionEnd() - buffer->bytes, buffer->bytes,
+                               buffer->locked || *buffer->sharers > 1, offset, bytes, first,
+                               firstBytes, second, secondBytes);
+  if (result != soundOk) {
+    return result;
   }
   buffer->locked = true;
   return soundOk;
