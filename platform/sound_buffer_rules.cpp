@@ -85,6 +85,15 @@ bool isPositionInside(uint32_t offset, uint32_t bufferBytes) {
   return offset < bufferBytes;
 }
 
+void reportCursors(uint32_t position, uint32_t* playCursor, uint32_t* writeCursor) {
+  if (playCursor != nullptr) {
+    *playCursor = position;
+  }
+  if (writeCursor != nullptr) {
+    *writeCursor = position;
+  }
+}
+
 int32_t lockSamples(uint8_t* samples, uint32_t size, bool busy, uint32_t offset, uint32_t bytes,
                     void** first, uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
   if (first == nullptr || firstBytes == nullptr || offset >= size || bytes > size) {

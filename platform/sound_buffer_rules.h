@@ -43,6 +43,10 @@ int32_t changeFrequency(BufferSettings* settings, uint32_t frequency);
 // Whether a buffer of `bufferBytes` bytes can be set to play on from `offset`.
 bool isPositionInside(uint32_t offset, uint32_t bufferBytes);
 
+// Hands out a static buffer's play position as each cursor asked for (either may be nullptr);
+// the write cursor is the play cursor, as a static buffer is never written while it plays.
+void reportCursors(uint32_t position, uint32_t* playCursor, uint32_t* writeCursor);
+
 // The lock of `bytes` bytes from `offset` of the `size` samples at `samples`; a lock that runs
 // past the end goes on at the start, as in a ring. soundErrorInvalidParam for a nullptr first
 // part, an offset outside the samples, more bytes than they hold, or a lock that runs on with

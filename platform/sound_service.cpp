@@ -690,12 +690,7 @@ int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* w
     alGetSourcei(buffer->source, AL_BYTE_OFFSET, &offset);
     position = static_cast<uint32_t>(std::max(offset, 0));
   }
-  if (playCursor != nullptr) {
-    *playCursor = position;
-  }
-  if (writeCursor != nullptr) {
-    *writeCursor = position;  // a static buffer is never written while it plays
-  }
+  reportCursors(position, playCursor, writeCursor);
   return soundOk;
 }
 

@@ -251,12 +251,7 @@ int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* w
   if (!isPlayable(buffer)) {
     return soundErrorInvalidParam;
   }
-  if (playCursor != nullptr) {
-    *playCursor = buffer->position;
-  }
-  if (writeCursor != nullptr) {
-    *writeCursor = buffer->position;
-  }
+  reportCursors(buffer->position, playCursor, writeCursor);
   return soundOk;
 }
 
