@@ -1,6 +1,7 @@
 #include "platform/sound_service.h"
 
 #include "platform/sound_buffer_rules.h"
+#include "platform/sound_failures.h"
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -66,20 +67,11 @@ constexpr uint8_t silence16Bit = 0;
 constexpr double centibelsPerGainDecade = 2000.0;
 constexpr float defaultStereoAngle = std::numbers::pi_v<float> / 6;
 constexpr float hardSideAngle = std::numbers::pi_v<float> / 2;
-constexpr int32_t soundCallCount = 7;
 constexpr size_t loopbackChannels = 2;
 constexpr const char* waveWriterName = "Wave File Writer";
 
 LoopbackOutput loopbackOutput;
-std::array<int32_t, soundCallCount> injectedFailures{};
 SoundObjectCounts liveObjects;
-
-int32_t takeInjectedFailure(SoundCall call) {
-  auto& slot = injectedFailures[static_cast<size_t>(call)];
-  int32_t result = slot;
-  slot = soundOk;
-  return result;
-}
 
 ALenum alFormatOf(const WaveFormat& format) {
   if (format.channels == 1) {
@@ -778,10 +770,6 @@ bool isMixerPaused(SoundDevice* device) {
   }
   std::lock_guard lock(device->mixerLock);
   return device->mixerPaused;
-}
-
-void injectSoundFailure(SoundCall call, int32_t result) {
-  injectedFailures[static_cast<size_t>(call)] = result;
 }
 
 SoundObjectCounts soundObjectCounts() {

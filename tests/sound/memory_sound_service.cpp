@@ -7,11 +7,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <new>
 
 #include "platform/sound_buffer_rules.h"
+#include "platform/sound_failures.h"
 #include "platform/sound_service.h"
 
 struct SoundDevice {
@@ -33,17 +33,7 @@ struct SoundBuffer {
 
 namespace {
 
-constexpr int32_t soundCallCount = 7;
-
-std::array<int32_t, soundCallCount> injectedFailures{};
 SoundObjectCounts liveObjects;
-
-int32_t takeInjectedFailure(SoundCall call) {
-  auto& slot = injectedFailures[static_cast<size_t>(call)];
-  int32_t result = slot;
-  slot = soundOk;
-  return result;
-}
 
 // The end of the reserved region: the first byte of the page after it, which faults.
 uint8_t* lockRegionEnd() {
@@ -310,10 +300,6 @@ int32_t renderLoopback(SoundDevice* /*device*/, float* /*samples*/, int32_t /*fr
 
 bool isMixerPaused(SoundDevice* /*device*/) {
   return false;
-}
-
-void injectSoundFailure(SoundCall call, int32_t result) {
-  injectedFailures[static_cast<size_t>(call)] = result;
 }
 
 SoundObjectCounts soundObjectCounts() {
