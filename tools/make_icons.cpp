@@ -17,6 +17,7 @@
 
 #include "display/window_icon.h"
 #include "tools/bat_and_ball.h"
+#include "tools/output_file.h"
 #include "tools/png_file.h"
 
 namespace {
@@ -100,20 +101,10 @@ std::vector<uint32_t> drawIcon(int32_t size) {
   return pixels;
 }
 
-bool writeFile(const std::string& path, const void* data, size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    return false;
-  }
-  bool written = std::fwrite(data, 1, size, out) == size;
-  return std::fclose(out) == 0 && written;
-}
-
 bool writePngs(const std::string& folder) {
   for (int32_t size : desktopSizes) {
-    std::vector<uint8_t> png = encodePng(size, size, drawIcon(size));
     std::string path = folder + "/tablo-" + std::to_string(size) + ".png";
-    if (!writeFile(path, png.data(), png.size())) {
+    if (!writeWholeFile(path, encodePng(size, size, drawIcon(size)))) {
       std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
       return false;
     }
@@ -134,7 +125,7 @@ bool writeSource(const std::string& path) {
     text += i % 8 == 7 ? "\n" : "";
   }
   text += "};\n";
-  if (!writeFile(path, text.data(), text.size())) {
+  if (!writeWholeFile(path, text.data(), text.size())) {
     std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
     return false;
   }

@@ -17,6 +17,7 @@
 
 #include "display/font.h"
 #include "tools/bat_and_ball.h"
+#include "tools/output_file.h"
 
 namespace {
 
@@ -353,13 +354,9 @@ int main(int argc, char** argv) {
   Layer ball = drawBall();
   std::vector<uint8_t> file =
       encodeBmp(compose({&name.shadow, &bat, &name.outline, &name.letters, &ball}));
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size()) {
+  if (!writeWholeFile(argv[1], file)) {
     std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-    if (out != nullptr) {
-      std::fclose(out);
-    }
     return 1;
   }
-  return std::fclose(out) == 0 ? 0 : 1;
+  return 0;
 }

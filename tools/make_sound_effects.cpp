@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/output_file.h"
+
 namespace {
 
 constexpr int32_t sampleRate = 11025;
@@ -385,15 +387,6 @@ std::vector<uint8_t> waveFile(std::span<const uint8_t> samples) {
   return out;
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
-
 struct Effect {
   const char* fileName;
   Signal (*make)();
@@ -431,7 +424,7 @@ int main(int argc, char** argv) {
     Signal signal = effect.make();
     finish(signal, effect.peakDecibels);
     std::string path = folder + "/" + effect.fileName;
-    if (!writeFile(path, waveFile(toStereo8Bit(signal, ditherSeed++)))) {
+    if (!writeWholeFile(path, waveFile(toStereo8Bit(signal, ditherSeed++)))) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }
