@@ -22,16 +22,30 @@ namespace {
 constexpr const char* effectFiles[] = {"tennisball.wav", "aufschlag.wav", "bande.wav", "lachen.wav",
                                        "groan2.wav"};
 
+// A fresh sound module with the game's slots and format, its device open.
+void openGameSound() {
+  soundModule() = SoundModule{};
+  createSoundSlots();
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
+  openSound(nullptr);
+}
+
+void loadEffect(int32_t slot, const char* file) {
+  std::string path = std::string(TABLO_RUN_DIR) + "/" + file;
+  loadSound(slot, path.c_str(), 1);
+}
+
+// The five effects into slots 0 to 4, as Tablo2 loads them.
+void loadTheFiveEffects() {
+  for (int32_t slot = 0; slot < 5; ++slot) {
+    loadEffect(slot, effectFiles[slot]);
+  }
+}
+
 void openAndLoadTheFive(benchmark::State& state) {
   for (auto _ : state) {
-    soundModule() = SoundModule{};
-    createSoundSlots();
-    setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
-    openSound(nullptr);
-    for (int32_t slot = 0; slot < 5; ++slot) {
-      std::string path = std::string(TABLO_RUN_DIR) + "/" + effectFiles[slot];
-      loadSound(slot, path.c_str(), 1);
-    }
+    openGameSound();
+    loadTheFiveEffects();
     state.PauseTiming();
     closeSound();
     state.ResumeTiming();
@@ -41,15 +55,9 @@ BENCHMARK(openAndLoadTheFive)->Unit(benchmark::kMillisecond);
 
 // The five loads alone, on a device that stays open.
 void loadTheFive(benchmark::State& state) {
-  soundModule() = SoundModule{};
-  createSoundSlots();
-  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
-  openSound(nullptr);
+  openGameSound();
   for (auto _ : state) {
-    for (int32_t slot = 0; slot < 5; ++slot) {
-      std::string path = std::string(TABLO_RUN_DIR) + "/" + effectFiles[slot];
-      loadSound(slot, path.c_str(), 1);
-    }
+    loadTheFiveEffects();
   }
   closeSound();
 }
@@ -57,12 +65,8 @@ BENCHMARK(loadTheFive)->Unit(benchmark::kMicrosecond);
 
 // A play request of the game: a rewind and a play, or a status query.
 void playRequest(benchmark::State& state) {
-  soundModule() = SoundModule{};
-  createSoundSlots();
-  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
-  openSound(nullptr);
-  std::string path = std::string(TABLO_RUN_DIR) + "/bande.wav";
-  loadSound(0, path.c_str(), 1);
+  openGameSound();
+  loadEffect(0, "bande.wav");
   for (auto _ : state) {
     benchmark::DoNotOptimize(playSoundIfIdle(0, 1));
   }
@@ -72,12 +76,8 @@ BENCHMARK(playRequest)->Unit(benchmark::kNanosecond);
 
 // A play on the paused mixer, which starts it again, and the stop that pauses it at once.
 void playOnPausedMixer(benchmark::State& state) {
-  soundModule() = SoundModule{};
-  createSoundSlots();
-  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
-  openSound(nullptr);
-  std::string path = std::string(TABLO_RUN_DIR) + "/bande.wav";
-  loadSound(0, path.c_str(), 1);
+  openGameSound();
+  loadEffect(0, "bande.wav");
   for (auto _ : state) {
     playSound(0);
     stopSound(0);
@@ -134,13 +134,9 @@ void printLatencies(const char* label, std::vector<double> latencies) {
 
 void reportStartLatency() {
   constexpr int32_t plays = 60;
-  soundModule() = SoundModule{};
-  createSoundSlots();
-  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
-  openSound(nullptr);
-  std::string path = std::string(TABLO_RUN_DIR) + "/bande.wav";
-  loadSound(0, path.c_str(), 1);
-  loadSound(1, path.c_str(), 1);
+  openGameSound();
+  loadEffect(0, "bande.wav");
+  loadEffect(1, "bande.wav");
   SoundDeviceTiming timing = soundDeviceTiming(soundModule().soundDevice);
   std::printf("mixing rate %d Hz, %d periods per second (%.1f ms each)\n", timing.mixingRate,
               timing.refreshRate, 1000.0 / std::max(timing.refreshRate, 1));
@@ -152,10 +148,7 @@ void reportStartLatency() {
 // What the device reports once opened with the game's format: its mixing rate, its mixing
 // periods per second and the latency of its output.
 void reportDeviceTiming() {
-  soundModule() = SoundModule{};
-  createSoundSlots();
-  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
-  openSound(nullptr);
+  openGameSound();
   SoundDeviceTiming timing = soundDeviceTiming(soundModule().soundDevice);
   std::printf("mixing rate %d Hz, %d periods per second, latency %.2f ms\n", timing.mixingRate,
               timing.refreshRate, static_cast<double>(timing.latencyNs) / 1e6);
