@@ -123,6 +123,13 @@ void setWindowIcon(SDL_Window* window) {
   }
 }
 
+// Where the picture goes on what it is copied onto, in the scaling chosen for the program.
+PictureTarget placePictureOn(const Presenter& p, uint8_t* pixels, int32_t pitch, int32_t width,
+                             int32_t height) {
+  return placePicture(pixels, pitch, width, height, *p.screen, isFullScreen(p.window),
+                      integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
+}
+
 // The window's own surface from SDL; the frame buffer's 0xAARRGGBB pixels go over unchanged,
 // so the surface must match.
 bool attachSdlSurface(Presenter& p) {
@@ -133,9 +140,8 @@ bool attachSdlSurface(Presenter& p) {
     return false;
   }
   SDL_FillRect(p.surface, nullptr, borderColour);
-  p.picture = placePicture(static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch, p.surface->w,
-                           p.surface->h, *p.screen, isFullScreen(p.window),
-                           integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
+  p.picture = placePictureOn(p, static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch,
+                             p.surface->w, p.surface->h);
   return true;
 }
 
@@ -152,9 +158,7 @@ bool attachOwnImage(Presenter& p) {
     uint32_t* row = reinterpret_cast<uint32_t*>(image.pixels + size_t(y) * size_t(image.pitch));
     std::fill_n(row, image.width, borderColour);
   }
-  p.picture = placePicture(image.pixels, image.pitch, image.width, image.height, *p.screen,
-                           isFullScreen(p.window),
-                           integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
+  p.picture = placePictureOn(p, image.pixels, image.pitch, image.width, image.height);
   return true;
 }
 
