@@ -427,9 +427,10 @@ void showFrame(Presenter& p, const Frame& frame) {
     const X11Image& image = x11Image(*p.x11);
     if (frame.wholeSurface) {
       putX11Image(*p.x11, 0, 0, image.width, image.height);
-    }
-    for (const SDL_Rect& band : frame.wholeSurface ? std::vector<SDL_Rect>{} : frame.bands) {
-      putX11Image(*p.x11, band.x, band.y, band.w, band.h);
+    } else {
+      for (const SDL_Rect& band : frame.bands) {
+        putX11Image(*p.x11, band.x, band.y, band.w, band.h);
+      }
     }
     flushX11Image(*p.x11);
   } else if (frame.wholeSurface) {
