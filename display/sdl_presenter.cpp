@@ -245,6 +245,13 @@ void carryOutRequests(Presenter& p) {
   p.changed.notify_all();
 }
 
+// Queues a task and rouses the thread; the caller holds p.mutex and waits for the ticket.
+uint64_t postTask(Presenter& p, PresenterTask task) {
+  p.requests.tasks.push_back(std::move(task));
+  rouse(p.wake);
+  return ++p.requests.posted;
+}
+
 void changeTitle(Presenter& p, const std::string& title) {
   SDL_SetWindowTitle(p.window, title.c_str());
 }
@@ -648,12 +655,10 @@ bool showBoxOnPresenterThread(void* owner, const char* text, const char* caption
   if (owner != shownWindow.load() || p.openState != OpenState::Open || p.ended) {
     return false;
   }
-  p.requests.tasks.push_back(
-      [text = std::string(text), caption = std::string(caption)](Presenter& shower) {
+  uint64_t ticket =
+      postTask(p, [text = std::string(text), caption = std::string(caption)](Presenter& shower) {
         showErrorBoxHere(shower.window, text.c_str(), caption.c_str());
       });
-  uint64_t ticket = ++p.requests.posted;
-  rouse(p.wake);
   p.changed.wait(lock, [&] { return p.requests.done >= ticket || p.ended; });
   return p.requests.done >= ticket;
 }
@@ -710,9 +715,7 @@ void closeSdl() {
 void runOnPresenter(PresenterTask task) {
   Presenter& p = presenter;
   std::unique_lock lock(p.mutex);
-  p.requests.tasks.push_back(std::move(task));
-  uint64_t ticket = ++p.requests.posted;
-  rouse(p.wake);
+  uint64_t ticket = postTask(p, std::move(task));
   p.changed.wait_for(lock, requestTimeout,
                      [&] { return p.requests.done >= ticket || p.stopAsked || p.ended; });
 }
