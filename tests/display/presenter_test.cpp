@@ -43,14 +43,7 @@ bool eventually(const std::function<bool()>& holds) {
 
 // Waits until the presenter has taken every changed row to the display.
 bool everyRowShown() {
-  auto deadline = std::chrono::steady_clock::now() + showTimeout;
-  while (anyRowWaiting()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return eventually([] { return !anyRowWaiting(); });
 }
 
 class PresenterTest : public ::testing::Test {
