@@ -14,6 +14,7 @@
 #include "display/journal_format.h"
 #include "display/run_summary.h"
 #include "display/screen.h"
+#include "platform/data_files.h"
 #include "platform/program_exit.h"
 
 // The reads are recorded as runs of equal results, so the prompt's polls and the frames'
@@ -185,17 +186,16 @@ int32_t keyAfterReplay() {
 enum class FileLoad { Loaded, Failed };
 
 FileLoad loadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
-  // Non-blocking, so that a FIFO without a writer is refused rather than waited for.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    problem = std::string("cannot be read: ") + std::strerror(errno);
-    return FileLoad::Failed;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    problem = "is not a regular file";
-    return FileLoad::Failed;
+  int fd = -1;
+  switch (openRegularFileForReading(path, fd)) {
+    case RegularFileOpen::Failed:
+      problem = std::string("cannot be read: ") + std::strerror(errno);
+      return FileLoad::Failed;
+    case RegularFileOpen::NotRegular:
+      problem = "is not a regular file";
+      return FileLoad::Failed;
+    case RegularFileOpen::Opened:
+      break;
   }
   std::vector<uint8_t> chunk(fileChunk);
   for (;;) {

@@ -27,20 +27,11 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// Opens without waiting: a FIFO would otherwise hold the open until a writer came. Anything
-// but a regular file is closed again and counts as absent.
 std::FILE* openRegularFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  int fd = -1;
+  if (openRegularFileForReading(path, fd) != RegularFileOpen::Opened) {
     return nullptr;
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  // Reads of a regular file never wait anyway; the flag is dropped so the stream is plain.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* stream = fdopen(fd, "rb");
   if (stream == nullptr) {
     close(fd);
@@ -49,6 +40,23 @@ std::FILE* openRegularFile(const std::string& path) {
 }
 
 }  // namespace
+
+RegularFileOpen openRegularFileForReading(const std::string& path, int& fd) {
+  // Without waiting: a FIFO would otherwise hold the open until a writer came.
+  fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return RegularFileOpen::Failed;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    fd = -1;
+    return RegularFileOpen::NotRegular;
+  }
+  // Reads of a regular file never wait anyway; the flag is dropped so the file is plain.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return RegularFileOpen::Opened;
+}
 
 DataFolders dataFolders() {
   return {.programFolder = programFolder(), .installedFolder = TABLO_DATA_DIR};
