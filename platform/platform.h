@@ -1,0 +1,64 @@
+#pragma once
+
+// The one seam between the game's subsystems and the machine they run on: a record of hooks
+// that a platform fills in. The desktop (SDL, X11, Wayland, OpenAL), the headless runs and the
+// tests each provide one record; display/, game/ and sound/ reach the machine only through it.
+
+#include <cstdint>
+#include <string>
+
+struct ScreenContext;
+struct ScreenInfo;
+struct FrameInput;
+struct SoundOutput;
+
+// How a retrace wait went: on the display's vertical blank, with the counter of that blank
+// (msc), or not at all, and the caller pauses for a retrace's length instead.
+struct RetraceWait {
+  bool onVblank = false;
+  uint64_t msc = 0;
+};
+
+struct Platform {
+  const char* name;
+
+  // --- The screen. Every hook but desktopInfo is called only while a screen is open.
+  // Opens the display for `screen` and starts showing it; false when it cannot. It tries the
+  // requested state (full screen or window) first and then the other; on success it fills
+  // screen.refreshRate, screen.fullScreen and screen.presenterName.
+  bool (*openScreen)(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
+  // Stops showing and closes the display. Called without screenLock held.
+  void (*closeScreen)();
+  // Size, depth and refresh rate of the desktop; false when there is none.
+  bool (*desktopInfo)(ScreenInfo& info);
+  // Has the changed rows shown at the next vertical retrace and returns once it has come; not
+  // on the vblank when this platform cannot tell the retrace (now), and the caller pauses.
+  RetraceWait (*waitRetrace)();
+  void (*setTitle)(const std::string& title);
+  void (*setMouse)(int32_t x, int32_t y, int32_t visibility, int32_t clip);
+  // The window's own handle (for the sound device and the error box), or nullptr.
+  void* (*windowHandle)();
+
+  // --- Input and time.
+  // Moves what the player did since the last call into `input` (keys and key states; the
+  // caller sets the timer's reading). Called on the game's thread at each retrace and pause.
+  void (*takeInput)(FrameInput& input);
+  // The monotonic counter in nanoseconds.
+  int64_t (*clock)();
+  // Sleeps for ms, or less when the display is lost meanwhile.
+  void (*pause)(int32_t ms);
+
+  // --- Services.
+  // A modal error box with an OK button over `owner` (or none); returns once it is closed.
+  // Where nothing can show it, the caption and text go to standard error.
+  void (*showMessageBox)(void* owner, const char* text, const char* caption);
+  // The sound output of this platform, or nullptr where it has none.
+  const SoundOutput* sound;
+};
+
+// The platform in force. Until a program or a test chooses one, this is a platform without a
+// display: no screen opens, input is empty, the clock and the pauses are real, and boxes go
+// to standard error.
+const Platform& platform();
+// Puts `chosen` in force; it must outlive its use. Called before the screen opens.
+void usePlatform(const Platform& chosen);
