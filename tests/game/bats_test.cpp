@@ -7,6 +7,7 @@
 #include "display/input.h"
 #include "game/bats.h"
 #include "game/constants.h"
+#include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -218,8 +219,8 @@ TEST_F(BatTest, ReturnHomeTruncatesThenStepsOnePixel) {
   EXPECT_EQ(countPixels(batColour), batPixels);
   EXPECT_EQ(pixelAt(11, 204), batColour);
   EXPECT_EQ(pixelAt(21, 284), batColour);
-  EXPECT_EQ(pixelAt(22, 250), backgroundColour);
-  EXPECT_EQ(pixelAt(15, 286), backgroundColour);
+  EXPECT_EQ(pixelAt(22, 250), design::darkGreen);
+  EXPECT_EQ(pixelAt(15, 286), design::darkGreen);
 }
 
 TEST_F(BatTest, ReturnHomeFromHomeReportsZeroAndDrawsNothing) {

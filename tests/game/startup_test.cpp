@@ -12,6 +12,7 @@
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
+#include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -93,9 +94,9 @@ TEST(StartUpDeathTest, WithoutAnyDisplayTheProgramSaysSoAndEndsWithStatus2) {
     usePresenterBackends({});
     runGame(chosen);
   };
-  EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(noDisplayExitStatus),
+  EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(design::noDisplayStatus),
               "kein Bildschirm");
-  EXPECT_EXIT(runWithoutDisplay(withSound()), testing::ExitedWithCode(noDisplayExitStatus),
+  EXPECT_EXIT(runWithoutDisplay(withSound()), testing::ExitedWithCode(design::noDisplayStatus),
               "^slots\n.*kein Bildschirm");
 }
 
