@@ -3,6 +3,8 @@
 // The programs' command line: the options both programs take, their help and version texts,
 // and the one entry that both program mains share.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "game/edition.h"
@@ -13,7 +15,17 @@ struct CommandLine {
   std::string recordFile;     // write the run's outside reads to this file
   std::string replayFile;     // run again from this recording
   bool headless = false;      // with replayFile: no window, no sound, no pauses
+  bool mute = false;          // Tablo2 with its sound calls going nowhere, no device opened
+  std::optional<int32_t> playfield;  // the answer to the playfield question
+  bool demo = false;                 // answers the demo/game question with 0
+  bool game = false;                 // answers it with 1
+  double framesPerSecond = 0;        // frames at most per second on average; 0: every retrace
+  bool twoPlayers = false;           // a player at each bat
 };
+
+// The lowest and highest --frames-per-second.
+constexpr double slowestFramesPerSecond = 1;
+constexpr double fastestFramesPerSecond = 1000;
 
 enum class CommandLineAction { Run, ShowHelp, ShowVersion, ShowUsage };
 
