@@ -1,7 +1,7 @@
 #include "apps/command_line.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -36,8 +36,9 @@ ParsedCommandLine checked(ParsedCommandLine parsed) {
     return usage("--demo and --game cannot be used together");
   }
   if (!o.replayFile.empty() && (o.playfield || o.demo || o.game)) {
-    return usage("--replay takes the answers from its recording, not from --playfield, --demo "
-                 "or --game");
+    return usage(
+        "--replay takes the answers from its recording, not from --playfield, --demo "
+        "or --game");
   }
   return parsed;
 }

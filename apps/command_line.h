@@ -11,11 +11,11 @@
 
 // What the command line asked for. Without options the game runs as it always has.
 struct CommandLine {
-  bool integerScale = false;  // whole-number picture scale with black borders
-  std::string recordFile;     // write the run's outside reads to this file
-  std::string replayFile;     // run again from this recording
-  bool headless = false;      // with replayFile: no window, no sound, no pauses
-  bool mute = false;          // Tablo2 with its sound calls going nowhere, no device opened
+  bool integerScale = false;         // whole-number picture scale with black borders
+  std::string recordFile;            // write the run's outside reads to this file
+  std::string replayFile;            // run again from this recording
+  bool headless = false;             // with replayFile: no window, no sound, no pauses
+  bool mute = false;                 // Tablo2 without opening its sound device
   std::optional<int32_t> playfield;  // the answer to the playfield question
   bool demo = false;                 // answers the demo/game question with 0
   bool game = false;                 // answers it with 1

@@ -112,8 +112,8 @@ int32_t playTellingMode(int32_t) {
   pushKeys({escapeKey});
   return 0;
 }
-const SoundService answersSound = {createSlots, setFormat,       openTellingSize, load,
-                                   playTellingMode, playIfIdle, close};
+const SoundService answersSound = {createSlots, setFormat, openTellingSize, load, playTellingMode,
+                                   playIfIdle,  close};
 
 void runWithAnswers(const Edition& chosen, const StartAnswers& answers) {
   usePresenterBackends({&memoryPresenter});
