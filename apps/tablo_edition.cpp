@@ -11,4 +11,5 @@ constinit const Edition tabloEdition = {
     .demoPromptRow = demoPromptRowSilent,
     .batMargin = batMarginSilent,
     .sound = nullptr,
+    .soundOrSilence = nullptr,
 };

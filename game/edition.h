@@ -16,6 +16,10 @@ struct SoundService {
   int32_t (*close)();
 };
 
+// A sound service that takes every call, succeeds and plays nothing: the full program
+// without its sound.
+extern const SoundService silentSound;
+
 // The order of the start-up steps: the full program's, or the older silent one's.
 enum class StartUpOrder { Full, Silent };
 
@@ -29,6 +33,9 @@ struct Edition {
   int32_t demoPromptRow;
   int32_t batMargin;          // vertical margin of the bats' field
   const SoundService* sound;  // nullptr: silent
+  // The same sound, except that it plays nothing instead of ending the program when no
+  // output device opens; nullptr when there is no sound.
+  const SoundService* soundOrSilence;
 };
 
 // The edition of this program, set once by its entry before the game starts.

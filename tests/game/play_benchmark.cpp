@@ -32,7 +32,8 @@ const Edition benchEdition = {.startUp = StartUpOrder::Full,
                               .zeroKeepsStartMode = false,
                               .demoPromptRow = 25,
                               .batMargin = 10,
-                              .sound = &quietSound};
+                              .sound = &quietSound,
+                              .soundOrSilence = nullptr};
 
 // A demo rally in the left half: the ball flies towards the left bat, both bats at home and
 // following it; no edge, no stroke and no centre line in this frame.
