@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "apps/recorded_run.h"
+#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/startup.h"
 #include "platform/program_exit.h"
@@ -108,5 +109,6 @@ void runProgram(const Edition& edition, int argc, char** argv) {
       break;
   }
   setIntegerScale(parsed.options.integerScale);
+  nameWindowsAfterDesktopEntry(edition.desktopName);
   runGame(prepareRecordedRun(edition, parsed.options));
 }

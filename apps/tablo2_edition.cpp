@@ -20,6 +20,7 @@ constinit const SoundService tablo2Sound = {
 constinit const Edition tablo2Edition = {
     .startUp = StartUpOrder::Full,
     .windowTitle = gameWindowTitle,
+    .desktopName = "org.example.tablo2",
     .showsLogo = true,
     .setsTextGrid = true,
     .zeroKeepsStartMode = false,

@@ -798,6 +798,15 @@ const PresenterBackend sdlTimedPresenter = {
 
 }  // namespace
 
+// SDL 2.26 takes the X11 class and instance and the Wayland app id from these variables (and
+// from nothing else) when its video starts; a name the user set stays.
+void nameWindowsAfterDesktopEntry(const char* desktopName) {
+  if (desktopName != nullptr) {
+    setenv("SDL_VIDEO_X11_WMCLASS", desktopName, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopName, 0);
+  }
+}
+
 // TABLO_NO_PRESENT=1 takes the vblank away, as on a server without the Present extension.
 std::vector<const PresenterBackend*> platformPresenterBackends() {
   const char* noPresent = std::getenv("TABLO_NO_PRESENT");

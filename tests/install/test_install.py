@@ -183,6 +183,10 @@ class InstalledTree:
                                      "tablo.png"))
         xs.wait_for(lambda: window_icon(session, window) == icon, what="the desktop icon "
                     "on the window")
+        # Its instance and class are the installed desktop entry's name, as launchers match by.
+        name = DESKTOP_IDS["Tablo2"]
+        self.assertIn(f'WM_CLASS(STRING) = "{name}", "{name}"',
+                      session._x(["xprop", "-id", str(window), "WM_CLASS"]))
         logo_file = os.path.join(data_folder, "tblogo.bmp")
         expected = start_prompt_pixels(xs.load_font(16), with_logo=True)
         expected.update(logo_pixels(logo_file, *LOGO_AT))

@@ -69,9 +69,10 @@ def shown_but_the_pointer(shot, expected):
 
 
 class Compositor:
-    """weston on a private Xvfb screen, with a runtime folder of its own."""
+    """weston on a private Xvfb screen, with a runtime folder of its own. With `protocol`, its
+    log also holds every request its clients make."""
 
-    def __init__(self, test):
+    def __init__(self, test, protocol=False):
         self.test = test
         self.session = xs.XSession(WIDTH, HEIGHT, window_manager=False)
         test.addCleanup(self.session.close)
@@ -79,9 +80,11 @@ class Compositor:
         test.addCleanup(shutil.rmtree, self.runtime, True)
         os.chmod(self.runtime, 0o700)
         log = self.session._log("weston.log", "w")
+        self.log_path = log.name
+        scopes = ["--logger-scopes=log,proto"] if protocol else []
         weston = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={SOCKET}",
-             f"--width={WIDTH}", f"--height={HEIGHT}", "--idle-time=0"],
+             f"--width={WIDTH}", f"--height={HEIGHT}", "--idle-time=0", *scopes],
             env=self.session.env(XDG_RUNTIME_DIR=self.runtime), stdout=log,
             stderr=subprocess.STDOUT, start_new_session=True)
         self.session.processes.append(weston)
@@ -100,6 +103,10 @@ class Compositor:
                                   ASAN_OPTIONS=f"{asan}:detect_leaks=0".lstrip(":"),
                                   LIBDECOR_PLUGIN_DIR=plugin_folder(self.test, decorations),
                                   **env)
+
+    def log(self):
+        with open(self.log_path, errors="replace") as log:
+            return log.read()
 
     def wait_output(self, expected, what):
         expected = xs.Expectation(expected)
