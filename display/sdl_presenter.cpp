@@ -175,9 +175,9 @@ void detachPicture(Presenter& p) {
   p.surface = nullptr;
 }
 
-// A full-screen window is made without decorations: under Wayland, decorations drawn before
-// the first full-screen configure leave their frame in the compositor's placement, and the
-// picture shows shifted by half the frame with a black band on the right and bottom.
+// A full-screen window is made without decorations: under Wayland, libdecor draws them for the
+// window's first configure, and weston centres the first full-screen picture on a box that
+// still holds them, so it shows shifted up and left with a black band on the right and bottom.
 bool createWindow(Presenter& p, int32_t refreshRate) {
   const ScreenContext& s = *p.screen;
   uint32_t flags = SDL_WINDOW_RESIZABLE;
