@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "apps/recorded_run.h"
+#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/startup.h"
 #include "platform/program_exit.h"
@@ -212,5 +213,6 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   }
   setIntegerScale(parsed.options.integerScale);
   const CommandLine& options = parsed.options;
+  nameWindowsAfterDesktopEntry(edition.desktopName);
   runGame(withChosenSound(prepareRecordedRun(edition, options), options), startAnswers(options));
 }

@@ -57,6 +57,7 @@ constinit const SoundService tablo2SoundOrSilence = {
 constinit const Edition tablo2Edition = {
     .startUp = StartUpOrder::Full,
     .windowTitle = gameWindowTitle,
+    .desktopName = "org.example.tablo2",
     .showsLogo = true,
     .setsTextGrid = true,
     .zeroKeepsStartMode = false,

@@ -5,6 +5,7 @@
 constinit const Edition tabloEdition = {
     .startUp = StartUpOrder::Silent,
     .windowTitle = nullptr,
+    .desktopName = "org.example.tablo",
     .showsLogo = false,
     .setsTextGrid = false,
     .zeroKeepsStartMode = true,

@@ -26,6 +26,9 @@ enum class StartUpOrder { Full, Silent };
 struct Edition {
   StartUpOrder startUp;
   const char* windowTitle;  // nullptr: the window keeps the program's name
+  // The name of the program's desktop entry, without ".desktop": its windows carry it as
+  // their X11 class and Wayland app id, so that desktops match them to their launcher.
+  const char* desktopName;
   bool showsLogo;
   bool setsTextGrid;
   // The playfield answer 0 keeps 640 x 480 instead of opening 1024 x 768.

@@ -27,6 +27,7 @@ const SoundService quietSound = {nullptr,    nullptr,       nullptr, nullptr,
                                  ignoreSlot, ignoreRequest, nullptr};
 const Edition benchEdition = {.startUp = StartUpOrder::Full,
                               .windowTitle = nullptr,
+                              .desktopName = nullptr,
                               .showsLogo = false,
                               .setsTextGrid = false,
                               .zeroKeepsStartMode = false,

@@ -146,9 +146,11 @@ def desktop_groups(path):
 
 
 def window_icon(session, window):
-    """The window's _NET_WM_ICON: width, height and 0xAARRGGBB pixels."""
+    """The window's _NET_WM_ICON: width, height and 0xAARRGGBB pixels; None while unset."""
     out = session._x(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
                       "=$0+", "_NET_WM_ICON"])
+    if "=" not in out:
+        return None
     values = [int(v) for v in out.split("=", 1)[1].split(",")]
     return values[0], values[1], values[2:]
 
@@ -287,10 +289,15 @@ class InstalledTree:
         proc = session.start(tablo2, run_dir="/")
         window = session.wait_window(proc)
         session.focus(window)
-        # The window's icon is the desktop icon of its size.
+        # The window's icon is the desktop icon of its size; it may come just after the map.
         icon = read_png(os.path.join(prefix, "share", "icons", "hicolor", "64x64", "apps",
                                      "tablo.png"))
-        self.assertTrue(window_icon(session, window) == icon, "the window's icon differs")
+        xs.wait_for(lambda: window_icon(session, window) == icon, what="the desktop icon "
+                    "on the window")
+        # Its instance and class are the installed desktop entry's name, as launchers match by.
+        name = DESKTOP_IDS["Tablo2"]
+        self.assertIn(f'WM_CLASS(STRING) = "{name}", "{name}"',
+                      session._x(["xprop", "-id", str(window), "WM_CLASS"]))
         logo_file = os.path.join(data_folder, "tblogo.bmp")
         expected = start_prompt_pixels(xs.load_font(16), with_logo=True)
         expected.update(logo_pixels(logo_file, *LOGO_AT))
