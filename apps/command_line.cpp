@@ -8,7 +8,9 @@
 
 #include "apps/recorded_run.h"
 #include "display/presenter.h"
+#include "display/frame_pacing.h"
 #include "display/screen.h"
+#include "game/bats.h"
 #include "game/startup.h"
 #include "platform/program_exit.h"
 
@@ -214,5 +216,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   setIntegerScale(parsed.options.integerScale);
   const CommandLine& options = parsed.options;
   nameWindowsAfterDesktopEntry(edition.desktopName);
+  setTwoPlayers(options.twoPlayers);
+  capFrameRate(options.framesPerSecond);
   runGame(withChosenSound(prepareRecordedRun(edition, options), options), startAnswers(options));
 }
