@@ -4,16 +4,20 @@
 //
 //   delay 14.213 up      the first changed bat pixel came 14.213 ms after the key-down
 //   moving               the region changed while it should have been still: not counted
+//   paused               the play region did not change meanwhile (the game pauses, a key
+//                        would move nothing yet): not counted
 //   timeout up           nothing changed within the time-out
 //
 //   key_to_screen --samples 60 --region 10,0,11,480 [--colour FF0000] [--gap 150,250]
 //                 [--quiet 40] [--timeout 500] [--seed 1]
+//                 [--play 22,14,618,466 --play-colour FFFF00]
 //
 // The display is $DISPLAY; the program under test must have the keyboard focus. Keys go
 // alternately Up and Down (Down when the bat is in the region's top quarter, Up in its bottom
 // quarter), each released as soon as its change is seen, so the bat stays in play. The next
 // key-down follows after a random gap; the region must stay still for the quiet time before
-// it, else the attempt counts as moving (the bat still walking, the ball passing).
+// it, else the attempt counts as moving (the bat still walking, the ball passing). With a play
+// region given, the pixels of the play colour there (the ball) must change in that time too.
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -40,13 +44,20 @@ constexpr int64_t quietPollNs = 1'000'000;
 // Attempts per wanted sample before giving up (the program ended, the bat is gone).
 constexpr int32_t attemptsPerSample = 4;
 
+// A rectangle of the root window and the colour whose pixels count there.
+struct Region {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t colour = 0;
+  size_t offset = 0;  // of its pixels in the shared memory, in bytes
+};
+
 struct Options {
   int32_t samples = 60;
-  int32_t left = 10;
-  int32_t top = 0;
-  int32_t width = 11;
-  int32_t height = 480;
-  uint32_t colour = 0xFF0000;
+  Region bat = {10, 0, 11, 480, 0xFF0000, 0};
+  Region play;  // none while its width is 0
   int32_t gapMinMs = 150;
   int32_t gapMaxMs = 250;
   int32_t quietMs = 40;
@@ -58,7 +69,7 @@ struct Probe {
   xcb_connection_t* connection = nullptr;
   xcb_window_t root = 0;
   xcb_shm_seg_t segment = 0;
-  const uint32_t* pixels = nullptr;
+  const uint8_t* memory = nullptr;
   xcb_keycode_t up = 0;
   xcb_keycode_t down = 0;
 };
@@ -83,10 +94,12 @@ bool parsePair(const char* text, int32_t& a, int32_t& b) {
 bool parseOption(Options& o, const std::string& name, const char* value) {
   if (name == "--samples") {
     o.samples = std::atoi(value);
-  } else if (name == "--region") {
-    return std::sscanf(value, "%d,%d,%d,%d", &o.left, &o.top, &o.width, &o.height) == 4;
-  } else if (name == "--colour") {
-    o.colour = uint32_t(std::strtoul(value, nullptr, 16)) & rgbMask;
+  } else if (name == "--region" || name == "--play") {
+    Region& r = name == "--region" ? o.bat : o.play;
+    return std::sscanf(value, "%d,%d,%d,%d", &r.left, &r.top, &r.width, &r.height) == 4;
+  } else if (name == "--colour" || name == "--play-colour") {
+    (name == "--colour" ? o.bat : o.play).colour =
+        uint32_t(std::strtoul(value, nullptr, 16)) & rgbMask;
   } else if (name == "--gap") {
     return parsePair(value, o.gapMinMs, o.gapMaxMs) && o.gapMinMs <= o.gapMaxMs;
   } else if (name == "--quiet") {
@@ -107,7 +120,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return argc % 2 == 1 && o.samples > 0 && o.width > 0 && o.height > 0 && o.quietMs > 0;
+  o.play.offset = size_t(o.bat.width) * size_t(o.bat.height) * 4;
+  return argc % 2 == 1 && o.samples > 0 && o.bat.width > 0 && o.bat.height > 0 &&
+         o.play.width >= 0 && o.play.height >= 0 && o.quietMs > 0;
 }
 
 // The first key code whose first symbol is `keysym`.
@@ -146,13 +161,14 @@ bool openProbe(Probe& p, const Options& o) {
   p.root = xcb_setup_roots_iterator(xcb_get_setup(p.connection)).data->root;
   p.up = keycodeOf(p.connection, upKeysym);
   p.down = keycodeOf(p.connection, downKeysym);
-  int shmId = shmget(IPC_PRIVATE, size_t(o.width) * size_t(o.height) * 4, IPC_CREAT | 0600);
+  size_t bytes = o.play.offset + size_t(o.play.width) * size_t(o.play.height) * 4;
+  int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   void* pixels = shmId < 0 ? reinterpret_cast<void*>(-1) : shmat(shmId, nullptr, SHM_RDONLY);
   if (pixels == reinterpret_cast<void*>(-1) || p.up == 0 || p.down == 0) {
     std::fprintf(stderr, "key_to_screen: no shared memory or no arrow keys\n");
     return false;
   }
-  p.pixels = static_cast<const uint32_t*>(pixels);
+  p.memory = static_cast<const uint8_t*>(pixels);
   p.segment = xcb_generate_id(p.connection);
   xcb_generic_error_t* error = xcb_request_check(
       p.connection, xcb_shm_attach_checked(p.connection, p.segment, uint32_t(shmId), 0));
@@ -165,21 +181,23 @@ bool openProbe(Probe& p, const Options& o) {
   return true;
 }
 
-// Which pixels of the region have the bat's colour now, one byte each.
-bool takeMask(Probe& p, const Options& o, std::vector<uint8_t>& mask) {
+// Which pixels of the region have its colour now, one byte each.
+bool takeMask(Probe& p, const Region& r, std::vector<uint8_t>& mask) {
   xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
       p.connection,
-      xcb_shm_get_image(p.connection, p.root, int16_t(o.left), int16_t(o.top), uint16_t(o.width),
-                        uint16_t(o.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, p.segment, 0),
+      xcb_shm_get_image(p.connection, p.root, int16_t(r.left), int16_t(r.top), uint16_t(r.width),
+                        uint16_t(r.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, p.segment,
+                        uint32_t(r.offset)),
       nullptr);
   if (reply == nullptr) {
     return false;
   }
   std::free(reply);
-  size_t count = size_t(o.width) * size_t(o.height);
+  size_t count = size_t(r.width) * size_t(r.height);
+  const auto* pixels = reinterpret_cast<const uint32_t*>(p.memory + r.offset);
   mask.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    mask[i] = (p.pixels[i] & rgbMask) == o.colour;
+    mask[i] = (pixels[i] & rgbMask) == r.colour;
   }
   return true;
 }
@@ -191,12 +209,12 @@ void sendKey(Probe& p, xcb_keycode_t key, bool down) {
 }
 
 // The middle row of the bat's pixels in the region, or -1 when none is there.
-int32_t batMiddle(const std::vector<uint8_t>& mask, const Options& o) {
+int32_t batMiddle(const std::vector<uint8_t>& mask, const Region& r) {
   int32_t first = -1;
   int32_t last = -1;
-  for (int32_t y = 0; y < o.height; ++y) {
-    for (int32_t x = 0; x < o.width; ++x) {
-      if (mask[size_t(y) * size_t(o.width) + size_t(x)] != 0) {
+  for (int32_t y = 0; y < r.height; ++y) {
+    for (int32_t x = 0; x < r.width; ++x) {
+      if (mask[size_t(y) * size_t(r.width) + size_t(x)] != 0) {
         first = first < 0 ? y : first;
         last = y;
       }
@@ -206,27 +224,40 @@ int32_t batMiddle(const std::vector<uint8_t>& mask, const Options& o) {
 }
 
 // Up or down: alternating, but away from the region's top and bottom quarters.
-bool chooseUp(const std::vector<uint8_t>& mask, const Options& o, bool lastUp) {
-  int32_t middle = batMiddle(mask, o);
-  if (middle >= 0 && middle < o.height / 4) {
+bool chooseUp(const std::vector<uint8_t>& mask, const Region& r, bool lastUp) {
+  int32_t middle = batMiddle(mask, r);
+  if (middle >= 0 && middle < r.height / 4) {
     return false;
   }
-  if (middle >= 0 && middle > o.height * 3 / 4) {
+  if (middle >= 0 && middle > r.height * 3 / 4) {
     return true;
   }
   return !lastUp;
 }
 
-// Polls until `until`; false when the mask changed from `still` meanwhile.
-bool staysStill(Probe& p, const Options& o, const std::vector<uint8_t>& still, int64_t until) {
+enum class Before { Still, Moving, Paused };
+
+// Polls until `until`: the bat must keep the mask `still` and, with a play region, the play
+// must change from the first look at it.
+Before watchBefore(Probe& p, const Options& o, const std::vector<uint8_t>& still, int64_t until) {
   std::vector<uint8_t> now;
+  std::vector<uint8_t> playFirst;
+  std::vector<uint8_t> playNow;
+  bool watchPlay = o.play.width > 0 && o.play.height > 0;
+  bool played = !watchPlay;
+  if (watchPlay && !takeMask(p, o.play, playFirst)) {
+    return Before::Moving;
+  }
   while (nowNs() < until) {
-    if (!takeMask(p, o, now) || now != still) {
-      return false;
+    if (!takeMask(p, o.bat, now) || now != still) {
+      return Before::Moving;
+    }
+    if (!played && takeMask(p, o.play, playNow)) {
+      played = playNow != playFirst;
     }
     sleepNs(quietPollNs);
   }
-  return true;
+  return played ? Before::Still : Before::Paused;
 }
 
 // Presses the key and polls flat out for a change; the delay in ms, or a negative value.
@@ -238,7 +269,7 @@ double pressAndWatch(Probe& p, const Options& o, const std::vector<uint8_t>& bef
   int64_t deadline = pressed + int64_t(o.timeoutMs) * 1'000'000;
   double delay = -1;
   while (nowNs() < deadline) {
-    if (!takeMask(p, o, now)) {
+    if (!takeMask(p, o.bat, now)) {
       break;
     }
     if (now != before) {
@@ -250,37 +281,54 @@ double pressAndWatch(Probe& p, const Options& o, const std::vector<uint8_t>& bef
   return delay;
 }
 
+void report(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// One attempt once the bat was still: the key-down and what it showed.
+bool takeSample(Probe& p, const Options& o, const std::vector<uint8_t>& still, bool& lastUp) {
+  bool up = chooseUp(still, o.bat, lastUp);
+  double delay = pressAndWatch(p, o, still, up ? p.up : p.down);
+  lastUp = up;
+  char line[64];
+  if (delay < 0) {
+    std::snprintf(line, sizeof line, "timeout %s", up ? "up" : "down");
+  } else {
+    std::snprintf(line, sizeof line, "delay %.3f %s", delay, up ? "up" : "down");
+  }
+  report(line);
+  return delay >= 0;
+}
+
 int32_t run(Probe& p, const Options& o) {
   std::mt19937 random(o.seed);
   std::uniform_int_distribution<int32_t> gapMs(o.gapMinMs, o.gapMaxMs);
+  const int64_t quietNs = int64_t(o.quietMs) * 1'000'000;
   std::vector<uint8_t> still;
   bool lastUp = false;
   int64_t nextPress = nowNs();
   int32_t taken = 0;
   for (int32_t attempt = 0; taken < o.samples && attempt < o.samples * attemptsPerSample;
        ++attempt) {
-    sleepNs(nextPress - int64_t(o.quietMs) * 1'000'000 - nowNs());
-    if (!takeMask(p, o, still)) {
+    sleepNs(nextPress - quietNs - nowNs());
+    if (!takeMask(p, o.bat, still)) {
       std::fprintf(stderr, "key_to_screen: the screen cannot be read\n");
       return 1;
     }
-    int64_t pressAt = std::max(nextPress, nowNs() + int64_t(o.quietMs) * 1'000'000);
+    int64_t pressAt = std::max(nextPress, nowNs() + quietNs);
     nextPress = pressAt + int64_t(gapMs(random)) * 1'000'000;
-    if (!staysStill(p, o, still, pressAt)) {
-      std::printf("moving\n");
-      std::fflush(stdout);
-      continue;
+    switch (watchBefore(p, o, still, pressAt)) {
+      case Before::Moving:
+        report("moving");
+        break;
+      case Before::Paused:
+        report("paused");
+        break;
+      case Before::Still:
+        taken += takeSample(p, o, still, lastUp) ? 1 : 0;
+        break;
     }
-    bool up = chooseUp(still, o, lastUp);
-    double delay = pressAndWatch(p, o, still, up ? p.up : p.down);
-    lastUp = up;
-    if (delay < 0) {
-      std::printf("timeout %s\n", up ? "up" : "down");
-    } else {
-      std::printf("delay %.3f %s\n", delay, up ? "up" : "down");
-      ++taken;
-    }
-    std::fflush(stdout);
   }
   return taken == o.samples ? 0 : 1;
 }
@@ -292,7 +340,8 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: key_to_screen [--samples N] [--region LEFT,TOP,WIDTH,HEIGHT] "
-                 "[--colour RRGGBB] [--gap MIN,MAX] [--quiet MS] [--timeout MS] [--seed N]\n");
+                 "[--colour RRGGBB] [--gap MIN,MAX] [--quiet MS] [--timeout MS] [--seed N] "
+                 "[--play LEFT,TOP,WIDTH,HEIGHT --play-colour RRGGBB]\n");
     return 2;
   }
   Probe probe;

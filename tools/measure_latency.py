@@ -10,7 +10,7 @@ at the first prompt and in demo play (the windows of tools/measure_performance.p
 
 Up and Down alternate, each key-down 150-250 ms (at random) after the one before, and each key
 is released once its change is seen; an attempt where the bat was still moving in the 40 ms
-before the key-down is not counted. Figures: n, median, p10 and p90 in ms."""
+before the key-down, or the ball did not move in them (the game paused), is not counted. Figures: n, median, p10 and p90 in ms."""
 
 import argparse
 import os
@@ -28,6 +28,10 @@ DESKTOP = (640, 480)
 # The player's bat: its 10 x 80 box (both edges drawn) at x = 10, anywhere between the margins.
 BAT_REGION = (10, 0, 11, 480)
 BAT_COLOUR = "FF0000"
+# Where the ball flies, beside the bat's column and below the score: while its yellow pixels
+# do not change, the game pauses (the second before a serve) and a key would move nothing.
+PLAY_REGION = (21, 14, 619, 466)
+BALL_COLOUR = "FFFF00"
 BAT_HOME = (10, 200)
 # Below the score's row of 14-pixel text, only the ball is yellow.
 BALL_AREA_TOP = 14
@@ -40,36 +44,37 @@ def default_probe():
 
 
 def run_probe(session, probe, samples, gap, seed):
-    """The probe's delays in ms, with the counts of attempts not counted (moving, timed out)."""
+    """The probe's delays in ms, with the counts of the attempts not counted:
+    {"moving": n, "paused": n, "timeout": n}."""
     command = [probe, "--samples", str(samples), "--region", ",".join(map(str, BAT_REGION)),
-               "--colour", BAT_COLOUR, "--gap", gap, "--seed", str(seed)]
+               "--colour", BAT_COLOUR, "--play", ",".join(map(str, PLAY_REGION)),
+               "--play-colour", BALL_COLOUR, "--gap", gap, "--seed", str(seed)]
     result = subprocess.run(command, env=session.env(), capture_output=True, text=True,
                             timeout=60 + samples * PROBE_SECONDS_PER_SAMPLE)
-    delays, moving, timeouts = [], 0, 0
+    delays, skipped = [], {"moving": 0, "paused": 0, "timeout": 0}
     for line in result.stdout.splitlines():
         fields = line.split()
         if fields[0] == "delay":
             delays.append(float(fields[1]))
-        elif fields[0] == "moving":
-            moving += 1
-        elif fields[0] == "timeout":
-            timeouts += 1
+        elif fields[0] in skipped:
+            skipped[fields[0]] += 1
     if result.returncode != 0:
         print(f"the probe ended with status {result.returncode}: {result.stderr.strip()}")
-    return delays, moving, timeouts
+    return delays, skipped
 
 
-def report_delays(delays, moving, timeouts):
+def report_delays(delays, skipped):
+    not_counted = (f"not counted: {skipped['moving']} while the bat moved, {skipped['paused']} "
+                   f"while the game paused, {skipped['timeout']} timed out")
     if len(delays) < 2:
-        print(f"key to screen: too few samples ({len(delays)}); not counted: {moving} while "
-              f"moving, {timeouts} timed out")
+        print(f"key to screen: too few samples ({len(delays)}); {not_counted}")
         return
     deciles = statistics.quantiles(delays, n=10, method="inclusive")
     median = statistics.median(delays)
     print(f"key to screen: n = {len(delays)}, median {median:.1f} ms "
           f"({median / FRAME_MS:.2f} frames of 60 Hz), p10 {deciles[0]:.1f} ms, "
           f"p90 {deciles[8]:.1f} ms, min {min(delays):.1f}, max {max(delays):.1f}; "
-          f"not counted: {moving} while moving, {timeouts} timed out")
+          f"{not_counted}")
 
 
 def ball_pixels(shot):
