@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Measures the key-to-screen delay of the real program under Xvfb (640 x 480, openbox): from
 an XTest key-down of an arrow key to the first changed pixel of the player's bat, read back
-through MIT-SHM by build/tools/key_to_screen, in game mode on playfield 1. Before and after, the
+through MIT-SHM by build/tools/key_to_screen, in game mode on playfield 1. Besides, the
 program's CPU, the X server's CPU and the wake-ups of all its threads are measured in windows
-at the first prompt and in demo play (the windows of tools/measure_performance.py).
+at the first prompt and (in a second run) in demo play, by tools/measure_performance.py.
 
     tools/measure_latency.py [--program Tablo2] [--samples 60] [--gap 150,250] [--seed 1]
                              [--seconds 10] [--windows 3] [--probe PATH]
 
 Up and Down alternate, each key-down 150-250 ms (at random) after the one before, and each key
 is released once its change is seen; an attempt where the bat was still moving in the 40 ms
-before the key-down, or the ball did not move in them (the game paused), is not counted. Figures: n, median, p10 and p90 in ms."""
+before the key-down, or the ball did not move in them (the game paused), is not counted.
+Figures: n, median, p10 and p90 in ms. The probe polls flat out while it waits for a change,
+so the CPU windows are taken apart from the key presses."""
 
 import argparse
 import os

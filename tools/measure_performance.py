@@ -3,10 +3,11 @@
 screen, then the CPU use of the whole process, of each of its threads and of the X server,
 with the wake-ups per second of each thread and of all threads together, over a few windows at
 the playfield prompt and during demo play; the peak RSS; optionally the system calls per frame
-in demo play (strace); and, from TABLO_FRAME_STATS, the frame statistics of the run.
+in demo play (strace) and, in a run of its own through xtrace, the X requests per vblank; and,
+from TABLO_FRAME_STATS, the frame statistics of the run.
 
     tools/measure_performance.py [--program Tablo2] [--answer 1] [--desktop 640x480]
-                                 [--seconds 10] [--windows 3] [--syscalls]
+                                 [--seconds 10] [--windows 3] [--syscalls] [--xrequests]
 
 Run it after a build; it reads the programs from build/run (or TABLO_RUN_DIR). A wake-up is a
 context switch: voluntary (the thread went to sleep and something woke it again) or not (it was
@@ -30,7 +31,8 @@ os.environ.setdefault("TABLO_SOURCE_DIR", ROOT)
 sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 
 import xsession as xs  # noqa: E402
-from test_start import PLAYFIELD_PROMPT, PLAYFIELDS, demo_prompt_pixels  # noqa: E402
+from test_play import PROGRAMS as PLAY_PROGRAMS  # noqa: E402
+from test_start import PLAYFIELD_PROMPT, PLAYFIELDS, START_SIZE, demo_prompt_pixels  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 START_RUNS = 5
@@ -179,6 +181,66 @@ def report_syscalls(counts, seconds, frame_ms):
           f"under strace): {', '.join(parts)}")
 
 
+def free_display(first=500):
+    """A display number that no server (nor another proxy) holds."""
+    number = first
+    while os.path.exists(f"/tmp/.X{number}-lock") or \
+            os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        number += 1
+    return f":{number}"
+
+
+def count_x_requests(session, program, answer, seconds):
+    """Runs the program once more in demo play with its X connections through xtrace and
+    prints the requests of each kind per vblank (the vblank connection's CompleteNotify events)
+    over `seconds`, with the pixels the MIT-SHM puts carry."""
+    if shutil.which("xtrace") is None:
+        print("X requests: xtrace is not installed")
+        return
+    fake = free_display()
+    trace_file = os.path.join(session.logs, "xtrace.txt")
+    with open(trace_file, "w") as out:
+        tracer = subprocess.Popen(["xtrace", "-n", "-k", "-d", session.display, "-D", fake],
+                                  stdout=out, stderr=subprocess.STDOUT, env=session.env())
+    try:
+        xs.wait_for(lambda: session._answers(fake), timeout=15, what="xtrace to answer")
+        proc = session.start(program, DISPLAY=fake)
+        xs.wait_for(lambda: session.windows_of(proc), what="the program's window")
+        answer_questions(session, proc, program, answer, "0")
+        time.sleep(OPENING_SECONDS)
+        start = os.path.getsize(trace_file)
+        time.sleep(seconds)
+        end = os.path.getsize(trace_file)
+        session.key("Escape")
+        xs.wait_exit(proc, 90)
+    finally:
+        tracer.terminate()
+        tracer.wait()
+    with open(trace_file, "rb") as trace:
+        trace.seek(start)
+        report_x_requests(trace.read(end - start).decode(errors="replace"), seconds)
+
+
+def report_x_requests(trace, seconds):
+    requests = {}
+    vblanks = 0
+    pixels = 0
+    for line in trace.splitlines():
+        request = re.match(r"\d+:<:\w+: *\d+: ([\w-]+)\(\d+(?:,\d+)?\): (\w+)", line)
+        if request:
+            name = f"{request.group(1)} {request.group(2)}"
+            requests[name] = requests.get(name, 0) + 1
+            size = re.search(r"src-width=(\d+) src-height=(\d+)", line)
+            pixels += int(size.group(1)) * int(size.group(2)) if size else 0
+        elif re.match(r"\d+:>:.*CompleteNotify", line):
+            vblanks += 1
+    per = max(vblanks, 1)
+    parts = [f"{name} {count / per:.2f}" for name, count in
+             sorted(requests.items(), key=lambda item: -item[1])]
+    print(f"X requests per vblank over {seconds:g} s ({vblanks} vblanks, through xtrace): "
+          f"{', '.join(parts) or 'none'}; MIT-SHM puts carry {pixels / per:.0f} pixels a vblank")
+
+
 def peak_rss_mib(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -198,10 +260,20 @@ def time_to_prompt(session, program):
     return proc, time.monotonic() - start
 
 
+def question_place(program, answer):
+    """(playfield size, text cell height, row) of the demo/game question after `answer`."""
+    for name, given, size, cell_height, row in PLAYFIELDS:
+        if (name, given) == (program, answer):
+            return size, cell_height, row
+    # Playfield 1 of both programs, as the play tests choose it.
+    _, cell_height, row, _ = next(p for p in PLAY_PROGRAMS if p[0] == program)
+    return START_SIZE, cell_height, row
+
+
 def answer_questions(session, proc, program, answer, mode):
     """At the playfield prompt: answers it, waits for the demo/game question and answers it
     with `mode` ("0" demo, "1" game)."""
-    _, _, size, cell_height, row = next(p for p in PLAYFIELDS if p[:2] == (program, answer))
+    size, cell_height, row = question_place(program, answer)
     session.focus(session.wait_window(proc))
     session.type(answer)
     session.key("Return")
@@ -240,6 +312,8 @@ def main():
     parser.add_argument("--skip-start", action="store_true", help="no start-up timing")
     parser.add_argument("--syscalls", action="store_true",
                         help="also count system calls per frame in demo play, by strace")
+    parser.add_argument("--xrequests", action="store_true",
+                        help="also count X requests per vblank in demo play, by xtrace")
     args = parser.parse_args()
 
     width, height = (int(v) for v in args.desktop.split("x"))
@@ -261,8 +335,10 @@ def main():
         stderr = xs.stderr_text(proc)
         for line in stderr.splitlines():
             print(f"standard error: {line}")
-        if syscalls is not None:
+        if args.syscalls:
             report_syscalls(syscalls, args.seconds, frame_period_ms(stderr) or 1000 / 60)
+        if args.xrequests:
+            count_x_requests(session, args.program, args.answer, args.seconds)
     finally:
         session.close()
 
