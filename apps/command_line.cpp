@@ -8,6 +8,7 @@
 #include "apps/recorded_run.h"
 #include "display/screen.h"
 #include "game/startup.h"
+#include "platform/desktop/desktop_platform.h"
 #include "platform/program_exit.h"
 
 namespace {
@@ -108,5 +109,9 @@ void runProgram(const Edition& edition, int argc, char** argv) {
       break;
   }
   setIntegerScale(parsed.options.integerScale);
+  // The desktop, unless a test has put a platform of its own in force.
+  if (&platform() == &platformWithoutDisplay) {
+    useDesktopPlatform();
+  }
   runGame(prepareRecordedRun(edition, parsed.options));
 }

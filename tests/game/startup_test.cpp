@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
+#include "platform/headless/headless_platform.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -70,7 +70,7 @@ void typeAnswersAndEscape() {
 }
 
 void runWithKeys(const Edition& chosen) {
-  usePresenterBackends({&memoryPresenter});
+  useHeadlessPlatform();
   setSleepFunction(noPause);
   typeAnswersAndEscape();
   runGame(chosen);
@@ -90,7 +90,7 @@ TEST(StartUpDeathTest, SilentProgramEndsWithStatus0AndSaysNothing) {
 
 TEST(StartUpDeathTest, WithoutAnyDisplayTheProgramSaysSoAndEndsWithStatus2) {
   auto runWithoutDisplay = [](const Edition& chosen) {
-    usePresenterBackends({});
+    usePlatform(platformWithoutDisplay);
     runGame(chosen);
   };
   EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(noDisplayExitStatus),
