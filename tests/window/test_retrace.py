@@ -58,6 +58,8 @@ class RetraceTests(unittest.TestCase):
         self.assertLessEqual(missed, MOST_MISSED * vblank, line)
 
     def test_without_the_present_extension_the_frames_sleep(self):
+        if "TABLO_HIDE_PRESENT" not in os.environ:
+            self.skipTest("built without X11 Present")
         # AddressSanitizer's runtime would otherwise insist on being loaded first.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         _, vblank, slept, _, _, _, line = self.demo_run_stats(
