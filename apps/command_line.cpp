@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "apps/recorded_run.h"
-#include "display/presenter.h"
 #include "display/frame_pacing.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/startup.h"
+#include "platform/desktop/desktop_platform.h"
 #include "platform/program_exit.h"
 
 namespace {
@@ -214,6 +214,10 @@ void runProgram(const Edition& edition, int argc, char** argv) {
       break;
   }
   setIntegerScale(parsed.options.integerScale);
+  // The desktop, unless a test has put a platform of its own in force.
+  if (&platform() == &platformWithoutDisplay) {
+    useDesktopPlatform();
+  }
   const CommandLine& options = parsed.options;
   nameWindowsAfterDesktopEntry(edition.desktopName);
   setTwoPlayers(options.twoPlayers);

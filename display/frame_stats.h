@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "display/presenter.h"
+#include "platform/platform.h"
 
 // A longer gap between two retrace waits is a pause of the game (a prompt, the second before
 // a serve), not a frame, and counts neither as a period nor for missed vblanks.

@@ -9,7 +9,7 @@
 #include "display/font.h"
 #include "display/frame_stats.h"
 #include "display/input.h"
-#include "display/presenter.h"
+#include "platform/platform.h"
 #include "platform/program_exit.h"
 
 std::mutex screenLock;
@@ -27,21 +27,10 @@ constexpr int32_t defaultCellHeight = 16;
 constexpr int32_t fallbackRetraceMs = 16;
 
 std::unique_ptr<ScreenContext> screen;
-const PresenterBackend* openBackend = nullptr;
-std::vector<const PresenterBackend*> backends;
-bool backendsChosen = false;
 std::string titleText;
 bool titleGiven = false;
 std::atomic<bool> integerScaleOn{false};
 RetraceObserver retraceObserver = nullptr;
-
-const std::vector<const PresenterBackend*>& presenterBackends() {
-  if (!backendsChosen) {
-    backends = platformPresenterBackends();
-    backendsChosen = true;
-  }
-  return backends;
-}
 
 // Bits per pixel for an accepted depth request, 0 for a refused one.
 int32_t bitsForDepth(int32_t depth) {
@@ -109,12 +98,8 @@ std::unique_ptr<ScreenContext> newScreen(const ScreenModeRow& row, int32_t bits,
 
 bool openDisplay(ScreenContext& s, bool fullScreen, int32_t refreshRate) {
   for (bool wanted : {fullScreen, !fullScreen}) {
-    for (const PresenterBackend* backend : presenterBackends()) {
-      if (backend->open(s, wanted, refreshRate) ||
-          (refreshRate != 0 && backend->open(s, wanted, 0))) {
-        openBackend = backend;
-        return true;
-      }
+    if (platform().openScreen(s, wanted, refreshRate)) {
+      return true;
     }
   }
   return false;
@@ -180,11 +165,6 @@ bool integerScale() {
   return integerScaleOn;
 }
 
-void usePresenterBackends(std::vector<const PresenterBackend*> chosen) {
-  backends = std::move(chosen);
-  backendsChosen = true;
-}
-
 DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t flags,
                            int32_t refreshRate) {
   const ScreenModeRow* row = findScreenMode(mode);
@@ -211,19 +191,14 @@ void closeScreen() {
   if (screen == nullptr) {
     return;
   }
-  openBackend->close();
-  openBackend = nullptr;
+  platform().closeScreen();
   screen.reset();
 }
 
 ScreenInfo getScreenInfo() {
   ScreenInfo info;
   if (screen == nullptr) {
-    for (const PresenterBackend* backend : presenterBackends()) {
-      if (backend->desktopInfo(info)) {
-        break;
-      }
-    }
+    platform().desktopInfo(info);
     info.bytesPerPixel = 0;
     info.pitch = 0;
     info.presenterName.clear();
@@ -305,7 +280,7 @@ void setWindowTitle(std::string_view text) {
   titleText = std::string(text.substr(0, windowTitleLimit));
   titleGiven = true;
   if (screen != nullptr) {
-    openBackend->setTitle(titleText);
+    platform().setTitle(titleText);
   }
 }
 
@@ -317,10 +292,10 @@ DisplayError waitRetrace() {
   if (screen == nullptr) {
     return DisplayError::IllegalFunctionCall;
   }
-  RetraceWait wait = openBackend->waitRetrace();
+  RetraceWait wait = platform().waitRetrace();
   if (!wait.onVblank) {
     int32_t rate = screen->refreshRate;
-    realSleep(rate > 0 ? 1000 / rate : fallbackRetraceMs);
+    platform().pause(rate > 0 ? 1000 / rate : fallbackRetraceMs);
   }
   countFrame(programFrameStats(), wait, std::chrono::steady_clock::now());
   endIfDisplayLost();
@@ -342,7 +317,7 @@ DisplayError setMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
     x = std::min(x, screen->width - 1);
     y = std::clamp(y, 0, screen->height - 1);
   }
-  openBackend->setMouse(x, y, visibility, clip);
+  platform().setMouse(x, y, visibility, clip);
   return DisplayError::None;
 }
 
@@ -350,5 +325,5 @@ void* findWindowByTitle(std::string_view title) {
   if (screen == nullptr || title != windowTitle()) {
     return nullptr;
   }
-  return openBackend->windowHandle();
+  return platform().windowHandle();
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/message_box.h"
+#include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/riff_file.h"
 #include "sound/wave.h"
@@ -15,6 +15,11 @@ namespace {
 
 constexpr int32_t bitsPerByte = 8;
 constexpr int32_t playOnce = 0;
+
+// Sound errors are told in the platform's error box.
+void showErrorBox(void* owner, const char* text, const char* caption) {
+  platform().showMessageBox(owner, text, caption);
+}
 
 SoundErrorExit errorExit{showErrorBox, endProgram};
 

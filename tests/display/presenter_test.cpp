@@ -13,10 +13,10 @@
 #include "display/draw.h"
 #include "display/frame_stats.h"
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
-#include "display/sdl_gamepad.h"
 #include "display/text.h"
+#include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/sdl_gamepad.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool everyRowShown() {
 
 class PresenterTest : public ::testing::Test {
  protected:
-  void SetUp() override { usePresenterBackends(platformPresenterBackends()); }
+  void SetUp() override { useDesktopPlatform(); }
   void TearDown() override { closeScreen(); }
 };
 

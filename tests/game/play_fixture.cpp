@@ -4,11 +4,11 @@
 
 #include "apps/editions.h"
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/playfield.h"
+#include "platform/headless/headless_platform.h"
 
 std::vector<PlayEvent> playEvents;
 
@@ -17,7 +17,7 @@ namespace {
 PauseHook pauseHook = nullptr;
 
 void logEvent(PlayEvent::Kind kind, int32_t value, int32_t count) {
-  playEvents.push_back({kind, value, count, memoryPresenterRetraces(), game});
+  playEvents.push_back({kind, value, count, headlessRetraces(), game});
 }
 
 void recordSleep(int32_t ms) {
@@ -140,7 +140,7 @@ void PlayTest::SetUp() {
   playEvents.clear();
   pauseHook = nullptr;
   setEdition(fullEdition);
-  usePresenterBackends({&memoryPresenter});
+  useHeadlessPlatform();
   setSleepFunction(recordSleep);
   flushKeys();
   openPlayfield(playfield640);

@@ -1,4 +1,4 @@
-#include "display/x11_display_watch.h"
+#include "platform/desktop/x11_display_watch.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>

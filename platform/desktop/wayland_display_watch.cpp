@@ -1,4 +1,4 @@
-#include "display/wayland_display_watch.h"
+#include "platform/desktop/wayland_display_watch.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <wayland-client.h>

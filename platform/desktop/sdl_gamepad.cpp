@@ -1,4 +1,4 @@
-#include "display/sdl_gamepad.h"
+#include "platform/desktop/sdl_gamepad.h"
 
 #include <SDL2/SDL.h>
 

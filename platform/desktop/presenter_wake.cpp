@@ -1,4 +1,4 @@
-#include "display/presenter_wake.h"
+#include "platform/desktop/presenter_wake.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

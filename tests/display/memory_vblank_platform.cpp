@@ -1,41 +1,17 @@
+#include "tests/display/memory_vblank_platform.h"
+
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
-#include "display/presenter.h"
-#include "display/retrace_gate.h"
-
-// Displays that show nothing: the screen's pixels stay as drawn, so tests can read them. The
-// plain one keeps every dirty-row mark and passes a retrace at once; the one with a vblank
-// answers retrace waits from a thread of its own, as a real presenter does.
+#include "display/screen.h"
+#include "platform/desktop/retrace_gate.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 
 constexpr auto memoryVblankPeriod = std::chrono::milliseconds(16);
-
-std::atomic<int64_t> retraces{0};
-
-bool openMemory(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  screen.fullScreen = fullScreen;
-  screen.refreshRate = refreshRate;
-  screen.presenterName = "memory";
-  return true;
-}
-
-void closeMemory() {}
-void setMemoryTitle(const std::string&) {}
-void setMemoryMouse(int32_t, int32_t, int32_t, int32_t) {}
-
-RetraceWait memoryRetrace() {
-  return {true, uint64_t(++retraces)};
-}
-
-void* noWindow() {
-  return nullptr;
-}
-bool noDesktop(ScreenInfo&) {
-  return false;
-}
 
 // The vblank thread, its gate and the record of its copies.
 struct MemoryVblank {
@@ -91,7 +67,7 @@ void closeMemoryVblank() {
 
 bool openMemoryVblank(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
   closeMemoryVblank();
-  openMemory(screen, fullScreen, refreshRate);
+  headlessPlatform.openScreen(screen, fullScreen, refreshRate);
   screen.presenterName = "memory with vblank";
   vblank.screen = &screen;
   vblank.stop = false;
@@ -110,21 +86,21 @@ RetraceWait memoryVblankRetrace() {
   return awaitRetrace(vblank.gate, retracePatience, rouseNobody);
 }
 
-}  // namespace
-
-const PresenterBackend memoryPresenter = {
-    "memory",       openMemory,    closeMemory, setMemoryTitle,
-    setMemoryMouse, memoryRetrace, noWindow,    noDesktop,
-};
-
-int64_t memoryPresenterRetraces() {
-  return retraces.load();
+void plainPause(int32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-const PresenterBackend memoryVblankPresenter = {
-    "memory with vblank", openMemoryVblank,    closeMemoryVblank, setMemoryTitle,
-    setMemoryMouse,       memoryVblankRetrace, noWindow,          noDesktop,
-};
+}  // namespace
+
+const Platform memoryVblankPlatform = [] {
+  Platform withVblank = headlessPlatform;
+  withVblank.name = "memory with vblank";
+  withVblank.openScreen = openMemoryVblank;
+  withVblank.closeScreen = closeMemoryVblank;
+  withVblank.waitRetrace = memoryVblankRetrace;
+  withVblank.pause = plainPause;
+  return withVblank;
+}();
 
 std::vector<std::vector<int32_t>> memoryVblankCopies() {
   std::lock_guard lock(vblank.copiesMutex);

@@ -1,4 +1,4 @@
-#include "display/x11_window.h"
+#include "platform/desktop/x11_window.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

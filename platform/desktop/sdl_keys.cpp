@@ -1,4 +1,4 @@
-#include "display/sdl_keys.h"
+#include "platform/desktop/sdl_keys.h"
 
 #include <array>
 

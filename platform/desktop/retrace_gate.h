@@ -10,18 +10,29 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
-#include "display/presenter.h"
+#include "platform/platform.h"
+
+// Where the game's wait and the presenter's watch of the vblank stand. "Watching" means the
+// presenter has asked to be told of the next vblank. One wait at most is asked at a time (the
+// game's thread is the only one that waits).
+enum class RetraceState {
+  Closed,           // no vblank clock: the waits sleep
+  Idle,             // nobody waits, nothing is watched
+  Watching,         // nobody waits; the presenter watches on after an answer
+  Asked,            // a wait is asked; the presenter has yet to watch for it
+  Awaited,          // a wait is asked and the presenter watches the vblank for it
+  Overdue,          // a wait was given up (no vblanks for now); the waits sleep
+  OverdueWatching,  // as Overdue, with the presenter watching for the late vblank
+};
 
 struct RetraceGate {
   std::mutex mutex;
   std::condition_variable answered;
-  bool open = false;        // a presenter with a working vblank clock answers
-  uint64_t asked = 0;       // waits started
-  uint64_t answeredTo = 0;  // waits answered
-  uint64_t msc = 0;         // counter of the vblank that answered last
-  bool watching = false;    // the presenter has asked to be told of the next vblank
-  bool overdue = false;     // a wait was given up: the vblanks have stopped for now
+  RetraceState state = RetraceState::Closed;
+  // The counter of the vblank that answered the wait asked last; empty until it is answered.
+  std::optional<uint64_t> answer;
 };
 
 constexpr auto retracePatience = std::chrono::milliseconds(100);
@@ -41,10 +52,12 @@ bool copiesFollowRetrace(RetraceGate& gate);
 // Presenter: a wait that the presenter must start watching for.
 bool retraceAskedUnwatched(RetraceGate& gate);
 void noteWatching(RetraceGate& gate);
+// Presenter: it has asked to be told of the next vblank and not been told yet.
+bool presenterWatches(RetraceGate& gate);
 
 // Presenter, when a vblank has come: true when a wait is asked, to be answered after the copy;
 // false when none is, and the presenter stops watching.
 bool retraceWanted(RetraceGate& gate);
-// Presenter: answers the waits asked so far with the vblank `msc`. It watches on for the next
+// Presenter: answers the wait asked with the vblank `msc`. It watches on for the next
 // vblank, which the presenter asks for at once.
 void answerRetrace(RetraceGate& gate, uint64_t msc);
