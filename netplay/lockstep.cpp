@@ -175,7 +175,11 @@ bool shouldLetRetracePass(Lockstep& ls) {
 
 bool takeFrameInput(Lockstep& ls, int64_t nowNs, FrameInput& merged) {
   const int32_t frame = ls.nextFrame;
-  if (ls.status != LockstepStatus::Running || frame >= ls.localEnd || frame >= ls.remoteEnd) {
+  // After a bye the frames whose inputs are all in are still played, so that both sides end
+  // at the same frame.
+  const bool playing =
+      ls.status == LockstepStatus::Running || ls.status == LockstepStatus::PeerLeft;
+  if (!playing || frame >= ls.localEnd || frame >= ls.remoteEnd) {
     if (ls.stalledSinceNs < 0) {
       ls.stalledSinceNs = nowNs;
     }

@@ -109,7 +109,8 @@ bool submitLocalInput(Lockstep& lockstep, const FrameInput& input, int64_t nowNs
 bool shouldLetRetracePass(Lockstep& lockstep);
 // The merged input of the next frame once both sides' inputs for it are in. While they are
 // not, the frame is stalled: the caller moves datagrams, calls serviceLockstep and asks
-// again, until this gives the frame or the status leaves Running.
+// again, until this gives the frame or the status leaves Running. After the peer's bye
+// (PeerLeft) the frames it sent inputs for are still given; then it stalls for good.
 bool takeFrameInput(Lockstep& lockstep, int64_t nowNs, FrameInput& merged);
 // A datagram from the peer. Anything that does not decode, or whose frames lie outside the
 // window, is counted and dropped, and does not count as hearing from the peer.
