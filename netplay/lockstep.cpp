@@ -49,8 +49,10 @@ void sendInputs(Lockstep& ls, int64_t nowNs) {
 void compareDigests(Lockstep& ls, int32_t frame) {
   const DigestSlot& mine = ls.localDigests[digestSlotOf(frame)];
   const DigestSlot& theirs = ls.remoteDigests[digestSlotOf(frame)];
-  if (mine.frame == frame && theirs.frame == frame && mine.value != theirs.value &&
-      ls.status == LockstepStatus::Running) {
+  // A peer that found the difference first may have said bye already; the difference is
+  // still what ended the game.
+  const bool open = ls.status == LockstepStatus::Running || ls.status == LockstepStatus::PeerLeft;
+  if (mine.frame == frame && theirs.frame == frame && mine.value != theirs.value && open) {
     ls.status = LockstepStatus::Desync;
     ls.desyncFrame = frame;
   }

@@ -1,9 +1,10 @@
 // One side of a lockstep run over the real ENet link on loopback, for the two-process tests:
 //   netplay_peer host|join PORT FRAMES SEED [BAD_DIGEST_FRAME]
 // The host listens on 127.0.0.1:PORT (and says so on standard error, as either side says when
-// its frames start); the joiner connects there. Each side plays FRAMES frames of synthetic inputs drawn from SEED and its role, paced
-// by a plain 60 Hz timer, feeds a running digest of the merged inputs to the desync check
-// every 60 frames (BAD_DIGEST_FRAME spoils this side's digest there), and prints one line:
+// its frames start); the joiner connects there. Each side plays FRAMES frames of synthetic inputs
+// drawn from SEED and its role, paced by a plain 60 Hz timer, feeds a running digest of the merged
+// inputs to the desync check every 60 frames (BAD_DIGEST_FRAME spoils this side's digest there),
+// and prints one line:
 //   frames N stalled N longest_stall_ms X input_delay N let_pass N rejected N inputs HASH
 //   digest HASH
 // Status 0 after all frames; 2 with one line on standard error when the peer goes away, the
@@ -70,6 +71,17 @@ FrameInput syntheticInput(PeerRun& run, int32_t frame) {
   std::exit(2);
 }
 
+// Ends a run that went wrong: what is queued (a digest) and a bye go out first, so that the
+// peer learns why, unless the peer is gone.
+[[noreturn]] void failRun(PeerRun& run) {
+  const bool peerGone = run.ls.status == LockstepStatus::PeerGone;
+  if (!peerGone) {
+    sayBye(run.ls, ByeReason::Failed);
+  }
+  closeLink(run.link, &run.ls, peerGone ? 0 : closeWaitMs);
+  fail(lockstepProblem(run.ls));
+}
+
 void pumpUntil(PeerRun& run, int64_t untilNs) {
   for (int64_t now = linkClockNs(); now < untilNs; now = linkClockNs()) {
     pumpLink(run.link, run.ls,
@@ -90,7 +102,7 @@ bool playFrame(PeerRun& run, int32_t frame, int32_t badDigestFrame) {
   FrameInput merged;
   while (!takeFrameInput(run.ls, linkClockNs(), merged)) {
     if (run.ls.status != LockstepStatus::Running) {
-      fail(lockstepProblem(run.ls));
+      failRun(run);
     }
     pumpLink(run.link, run.ls, 1);
   }
@@ -98,7 +110,7 @@ bool playFrame(PeerRun& run, int32_t frame, int32_t badDigestFrame) {
   run.digest = (run.digest ^ (run.inputsHash >> 7)) * 0x9E3779B97F4A7C15 + uint64_t(frame);
   submitFrameDigest(run.ls, frame, frame == badDigestFrame ? ~run.digest : run.digest);
   if (run.ls.status == LockstepStatus::Desync) {
-    fail(lockstepProblem(run.ls));
+    failRun(run);
   }
   return true;
 }
@@ -113,7 +125,7 @@ void finish(PeerRun& run, int32_t frames) {
     pumpLink(run.link, run.ls, 1);
   }
   if (run.ls.status == LockstepStatus::Desync || run.ls.status == LockstepStatus::PeerGone) {
-    fail(lockstepProblem(run.ls));
+    failRun(run);
   }
   sayBye(run.ls, ByeReason::Ended);
   closeLink(run.link, &run.ls, closeWaitMs);
