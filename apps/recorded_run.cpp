@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "display/input.h"
-#include "display/journal.h"
+#include "record/journal.h"
 #include "display/presenter.h"
-#include "display/run_summary.h"
+#include "record/run_summary.h"
 #include "game/bats.h"
 #include "game/state.h"
 #include "platform/program_exit.h"

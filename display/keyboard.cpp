@@ -1,7 +1,7 @@
 #include <array>
 
 #include "display/input.h"
-#include "display/journal.h"
+#include "record/journal.h"
 #include "display/screen.h"
 
 // The key queue and the key states. The presenter thread pushes keys and sets states with

@@ -2,7 +2,7 @@
 
 #include "display/display_lost.h"
 #include "display/input.h"
-#include "display/journal.h"
+#include "record/journal.h"
 #include "display/screen.h"
 
 // Pauses and the timer. The timer's value passes through the journal, which records it or

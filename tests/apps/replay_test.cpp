@@ -17,9 +17,9 @@
 #include "apps/editions.h"
 #include "apps/recorded_run.h"
 #include "display/input.h"
-#include "display/journal_format.h"
+#include "record/journal_format.h"
 #include "display/presenter.h"
-#include "display/run_summary.h"
+#include "record/run_summary.h"
 #include "display/screen.h"
 #include "game/constants.h"
 

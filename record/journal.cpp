@@ -1,4 +1,4 @@
-#include "display/journal.h"
+#include "record/journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "display/input.h"
-#include "display/journal_format.h"
-#include "display/run_summary.h"
+#include "record/journal_format.h"
+#include "record/run_summary.h"
 #include "display/screen.h"
 #include "platform/data_files.h"
 #include "platform/program_exit.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "display/input.h"
-#include "display/journal.h"
-#include "display/journal_format.h"
-#include "display/run_summary.h"
+#include "record/journal.h"
+#include "record/journal_format.h"
+#include "record/run_summary.h"
 #include "tests/display/memory_screen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/journal_format.h"
+#include "record/journal_format.h"
 
 namespace {
 

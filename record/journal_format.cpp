@@ -1,4 +1,4 @@
-#include "display/journal_format.h"
+#include "record/journal_format.h"
 
 #include <algorithm>
 
