@@ -2,20 +2,20 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include "apps/headless_platform.h"
 
+#include "apps/headless_platform.h"
 #include "display/input.h"
-#include "record/journal.h"
 #include "display/presenter.h"
-#include "record/run_summary.h"
 #include "game/bats.h"
 #include "game/state.h"
 #include "platform/program_exit.h"
+#include "record/journal.h"
+#include "record/run_summary.h"
 
 namespace {
 
 constexpr int32_t recordingProblemStatus = 2;
-
-void noPause(int32_t) {}
 
 void printRunSummary() {
   if (runSummary().finished) {
@@ -35,7 +35,7 @@ const Edition& headless(const Edition& edition) {
   silent = edition;
   silent.sound = nullptr;
   usePresenterBackends({&memoryPresenter});
-  setSleepFunction(noPause);
+  usePlatformWithoutPauses();
   return silent;
 }
 

@@ -327,6 +327,7 @@ DisplayError waitRetrace() {
   if (retraceObserver != nullptr) {
     retraceObserver();
   }
+  takeFrameInput(InputTick::Frame);
   return DisplayError::None;
 }
 

@@ -10,22 +10,20 @@
 #include <cstring>
 #include <vector>
 
+#include "display/display_lost.h"
 #include "display/input.h"
-#include "record/journal_format.h"
-#include "record/run_summary.h"
-#include "display/screen.h"
 #include "platform/data_files.h"
 #include "platform/program_exit.h"
+#include "record/run_summary.h"
 
-// The reads are recorded as runs of equal results, so the prompt's polls and the frames'
-// empty key reads cost a byte or two; timer values are kept as differences.
+// Ticks are written whole: the bytes of the file always end after a whole record, so that a
+// recording stopped at any point replays up to there.
 
 namespace {
 
 enum class JournalMode { Live, Recording, Replaying };
 
 constexpr int32_t enterKey = 13;
-constexpr int32_t keyDown = -1;
 constexpr int32_t replayProblemStatus = 2;
 constexpr auto recordingFlushInterval = std::chrono::seconds(1);
 constexpr size_t fileChunk = 64 * 1024;
@@ -36,26 +34,28 @@ using Clock = std::chrono::steady_clock;
 struct Recorder {
   int fd = -1;
   std::string path;
+  bool created = false;  // the file did not exist before
+  bool writing = false;  // the run's first frame has come: the file holds the recording
   std::vector<uint8_t> unwritten;
-  JournalRun growing;  // the run the next read may extend; count 0 while there is none
-  uint64_t reads = 0;
-  uint64_t lastTicks = 0;
+  off_t written = 0;  // bytes in the file, all whole records
+  TickWriter writer;
+  uint64_t ticks = 0;
+  RunEndRecord end;
   Clock::time_point lastWrite;
 };
 
 struct Replayer {
   std::string path;
   std::vector<uint8_t> bytes;
-  JournalReader reader;
-  JournalRun current;  // its count is the reads left in it
-  uint64_t ticks = 0;  // the last timer value answered
-  bool ended = false;  // out of reads, or ended by Escape
-  bool enterNext = false;
+  TickReader reader;
+  FrameInput last;     // the last tick's input
+  bool ended = false;  // out of ticks, or ended by Escape
 };
 
 JournalMode mode = JournalMode::Live;
 Recorder recorder;
 Replayer replayer;
+SoundErrorReplay soundErrorReplay = nullptr;
 
 // --- Recording -------------------------------------------------------------------------
 
@@ -67,6 +67,9 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
       continue;
     }
     if (written <= 0) {
+      if (written == 0) {
+        errno = ENOSPC;
+      }
       return false;
     }
     done += size_t(written);
@@ -74,7 +77,7 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-void stopRecording() {
+void closeRecording() {
   if (recorder.fd >= 0) {
     ::close(recorder.fd);
   }
@@ -82,105 +85,174 @@ void stopRecording() {
   mode = JournalMode::Live;
 }
 
-// Writes every read so far, the growing run included, straight into the file.
-void writeRecording() {
-  if (recorder.growing.count > 0) {
-    appendRun(recorder.unwritten, recorder.growing);
-    recorder.growing.count = 0;
+// Back to the last whole record, then, if the disk takes it, an end saying the recording was
+// cut; the run goes on without it.
+void stopRecordingAfterFailure(const char* why) {
+  std::fprintf(stderr, "%s: %s: recording stopped: %s\n", program_invocation_short_name,
+               recorder.path.c_str(), why);
+  std::fflush(stderr);
+  if (recorder.writing && ::ftruncate(recorder.fd, recorder.written) == 0) {
+    std::vector<uint8_t> end;
+    TickWriter writer;  // the waiting idle run is lost with the rest
+    appendRunEnd(writer, end, RunEndRecord{RunEnd::Cut, 0, ""});
+    if (::lseek(recorder.fd, recorder.written, SEEK_SET) < 0 || !writeAll(recorder.fd, end)) {
+      (void)!::ftruncate(recorder.fd, recorder.written);
+    }
   }
+  closeRecording();
+}
+
+// Writes the whole records so far into the file.
+void writeRecording() {
   recorder.lastWrite = Clock::now();
   if (recorder.unwritten.empty()) {
     return;
   }
   if (!writeAll(recorder.fd, recorder.unwritten)) {
-    std::fprintf(stderr, "%s: %s: recording stopped: %s\n", program_invocation_short_name,
-                 recorder.path.c_str(), std::strerror(errno));
-    stopRecording();
+    stopRecordingAfterFailure(std::strerror(errno));
     return;
   }
+  recorder.written += off_t(recorder.unwritten.size());
   recorder.unwritten.clear();
 }
 
-void finishRecording() {
-  if (mode == JournalMode::Recording) {
-    writeRecording();
-    stopRecording();
+// At the run's first frame the start has succeeded: the file's old bytes give way.
+void startWriting() {
+  recorder.writing = true;
+  if (::ftruncate(recorder.fd, 0) != 0) {
+    stopRecordingAfterFailure(std::strerror(errno));
   }
 }
 
-void record(ReadKind kind, uint64_t value) {
-  if (recorder.reads == journalReadLimit) {
-    std::fprintf(stderr, "%s: %s: recording stopped: the run made too many reads\n",
-                 program_invocation_short_name, recorder.path.c_str());
-    finishRecording();
+void finishRecording() {
+  if (mode != JournalMode::Recording) {
     return;
   }
-  ++recorder.reads;
-  JournalRun& run = recorder.growing;
-  if (run.count > 0 && run.kind == kind && run.value == value) {
-    ++run.count;
-  } else {
-    if (run.count > 0) {
-      appendRun(recorder.unwritten, run);
+  if (!recorder.writing) {
+    if (recorder.created) {
+      ::unlink(recorder.path.c_str());
     }
-    run = {kind, value, 1};
+    closeRecording();
+    return;
   }
-  if (Clock::now() - recorder.lastWrite >= recordingFlushInterval) {
+  RunEndRecord end = recorder.end;
+  if (displayLost()) {
+    end = {RunEnd::DisplayLost, 0, ""};
+  }
+  end.status = programEndStatus();
+  appendRunEnd(recorder.writer, recorder.unwritten, end);
+  writeRecording();
+  closeRecording();
+}
+
+void record(InputTick tick, const FrameInput& input) {
+  if (recorder.ticks == journalTickLimit) {
+    stopRecordingAfterFailure("the run took too many ticks");
+    return;
+  }
+  ++recorder.ticks;
+  appendTick(recorder.writer, recorder.unwritten, tick, input);
+  if (tick == InputTick::Frame && !recorder.writing) {
+    startWriting();
+  }
+  if (mode == JournalMode::Recording && recorder.writing &&
+      (tick == InputTick::Frame || Clock::now() - recorder.lastWrite >= recordingFlushInterval)) {
     writeRecording();
   }
 }
 
 // --- Replaying -------------------------------------------------------------------------
 
-const char* readName(ReadKind kind) {
-  switch (kind) {
-    case ReadKind::Timer:
-      return "the timer";
-    case ReadKind::Key:
-      return "the key queue";
-    case ReadKind::KeyDown:
-      return "a key state";
-    case ReadKind::KeyEvent:
-      return "the key event flag";
-  }
-  return "?";
-}
-
-[[noreturn]] void replayGoesAstray(ReadKind recorded, ReadKind asked) {
+[[noreturn]] void replayGoesAstray(InputTick recorded) {
   std::fprintf(stderr,
-               "%s: %s: the recording does not match this run: at read %llu it holds %s, the "
-               "game reads %s\n",
+               "%s: %s: the recording does not match this run: at tick %llu it holds %s, the "
+               "game takes %s\n",
                program_invocation_short_name, replayer.path.c_str(),
-               static_cast<unsigned long long>(replayer.reader.reads - replayer.current.count + 1),
-               readName(recorded), readName(asked));
+               static_cast<unsigned long long>(replayer.reader.ticks),
+               recorded == InputTick::Frame ? "a frame" : "a poll",
+               recorded == InputTick::Frame ? "a poll" : "a frame");
   endProgram(replayProblemStatus);
 }
 
-// The next recorded value of this kind; false once the recording has run out.
-bool replayed(ReadKind kind, uint64_t& value) {
-  if (replayer.ended) {
-    return false;
-  }
-  if (replayer.current.count == 0) {
-    std::string problem;
-    if (nextRun(replayer.reader, replayer.current, problem) != RunRead::Run) {
-      replayer.ended = true;  // checked at the start, so this is the end
-      return false;
-    }
-  }
-  if (replayer.current.kind != kind) {
-    replayGoesAstray(replayer.current.kind, kind);
-  }
-  --replayer.current.count;
-  value = replayer.current.value;
-  return true;
+void sayCutShort() {
+  std::fprintf(stderr, "%s: %s: the recording was cut short; the replay ends here\n",
+               program_invocation_short_name, replayer.path.c_str());
+  std::fflush(stderr);
 }
 
-// After the recording: Escape and Enter in turn, so that the frame loop ends at once and a
-// question still waiting is answered.
-int32_t keyAfterReplay() {
-  replayer.enterNext = !replayer.enterNext;
-  return replayer.enterNext ? escapeKey : enterKey;
+// The recorded run ended here the way `end` says: the same ending again where the game
+// cannot come to it by itself. Escape, the time limit and a cut end as Escape would.
+void endAsRecorded(const RunEndRecord& end) {
+  switch (end.reason) {
+    case RunEnd::DisplayLost:
+      noteDisplayLost();
+      endIfDisplayLost();
+      endProgram(end.status);
+    case RunEnd::SoundError:
+      if (soundErrorReplay != nullptr) {
+        soundErrorReplay(end.message, end.status);
+      }
+      std::fprintf(stderr, "%s\n", end.message.c_str());
+      endProgram(end.status);
+    case RunEnd::Cut:
+      sayCutShort();
+      break;
+    case RunEnd::Escape:
+    case RunEnd::TimeLimit:
+      break;
+  }
+}
+
+// After the recording: Escape and Enter, so that the frame loop ends at once and a question
+// still waiting is answered; Escape held; the clock standing still.
+FrameInput inputAfterReplay() {
+  FrameInput input = replayer.last;
+  input.keys = {};
+  input.keyCount = 0;
+  addFrameKey(input, escapeKey);
+  addFrameKey(input, enterKey);
+  input.held.reset();
+  input.held.set(size_t(scanEscape));
+  input.focused = true;
+  return input;
+}
+
+bool escapeTyped(const FrameInput& live) {
+  for (int32_t i = 0; i < live.keyCount; ++i) {
+    if (live.keys[size_t(i)] == escapeKey) {
+      return true;
+    }
+  }
+  return live.held[size_t(scanEscape)];
+}
+
+FrameInput replayed(const FrameInput& live, InputTick tick) {
+  // Keys typed during a replay are not the run's, but Escape ends it.
+  replayer.ended = replayer.ended || escapeTyped(live);
+  if (!replayer.ended) {
+    InputTick kind = InputTick::Frame;
+    FrameInput input;
+    RunEndRecord end;
+    std::string problem;
+    switch (nextTick(replayer.reader, kind, input, end, problem)) {
+      case TickRead::Tick:
+        if (kind != tick) {
+          replayGoesAstray(kind);
+        }
+        replayer.last = input;
+        return input;
+      case TickRead::End:
+        replayer.ended = true;
+        endAsRecorded(end);
+        break;
+      case TickRead::Cut:
+      case TickRead::Broken:  // checked at the start, so this is the end
+        replayer.ended = true;
+        sayCutShort();
+        break;
+    }
+  }
+  return inputAfterReplay();
 }
 
 enum class FileLoad { Loaded, Failed };
@@ -220,45 +292,47 @@ FileLoad loadFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
   return problem.empty() ? FileLoad::Loaded : FileLoad::Failed;
 }
 
-// --- Both ------------------------------------------------------------------------------
-
-void journalFrame() {
-  if (mode == JournalMode::Recording) {
-    writeRecording();
-  }
-  countSummaryFrame();
-}
-
 std::string fileProblem(const std::string& path, const std::string& problem) {
   return path + ": " + problem;
+}
+
+// Opens the file to record into without changing it; `created` tells whether it is new.
+int openForRecording(const std::string& path, bool& created, std::string& problem) {
+  constexpr int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, recordingPermissions);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(path.c_str(), flags);
+  }
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = fd < 0 ? std::string("cannot be written: ") + std::strerror(errno)
+                     : std::string("is not a regular file");
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
 
 bool startRecording(const std::string& path, std::string_view program, std::string& problem) {
   stopJournal();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
-                  recordingPermissions);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem = fileProblem(path, fd < 0 ? std::string("cannot be written: ") + std::strerror(errno)
-                                       : std::string("is not a regular file"));
-    if (fd >= 0) {
-      ::close(fd);
-    }
+  bool created = false;
+  const int fd = openForRecording(path, created, problem);
+  if (fd < 0) {
+    problem = fileProblem(path, problem);
     return false;
   }
   recorder.fd = fd;
   recorder.path = path;
+  recorder.created = created;
   recorder.unwritten = journalHeader(program);
   mode = JournalMode::Recording;
-  writeRecording();
-  if (mode != JournalMode::Recording) {
-    problem = fileProblem(path, "cannot be written");
-    return false;
-  }
+  setInputJournal(journalInput);
   atProgramEnd(finishRecording);
-  setRetraceObserver(journalFrame);
   startRunSummary();
   return true;
 }
@@ -277,9 +351,11 @@ bool startReplay(const std::string& path, std::string_view program, std::string&
   }
   replayer.path = path;
   replayer.bytes = std::move(bytes);
-  replayer.reader = JournalReader{replayer.bytes, check.journalStart};
+  replayer.reader = TickReader{};
+  replayer.reader.bytes = replayer.bytes;
+  replayer.reader.position = check.journalStart;
   mode = JournalMode::Replaying;
-  setRetraceObserver(journalFrame);
+  setInputJournal(journalInput);
   startRunSummary();
   return true;
 }
@@ -288,72 +364,31 @@ void stopJournal() {
   finishRecording();
   replayer = Replayer{};
   mode = JournalMode::Live;
-  setRetraceObserver(nullptr);
+  setInputJournal(nullptr);
 }
 
-int32_t journalKey(int32_t liveCode) {
+FrameInput journalInput(const FrameInput& live, InputTick tick) {
+  FrameInput input = live;
   switch (mode) {
     case JournalMode::Live:
-      return liveCode;
+      break;
     case JournalMode::Recording:
-      record(ReadKind::Key, uint64_t(liveCode));
-      return liveCode;
+      record(tick, live);
+      break;
     case JournalMode::Replaying:
+      input = replayed(live, tick);
       break;
   }
-  // Keys typed during a replay are not the run's, but Escape ends it.
-  replayer.ended = replayer.ended || liveCode == escapeKey;
-  uint64_t value = 0;
-  return replayed(ReadKind::Key, value) ? int32_t(value) : keyAfterReplay();
+  if (tick == InputTick::Frame) {
+    countSummaryFrame();
+  }
+  return input;
 }
 
-int32_t journalKeyDown(int32_t scanCode, int32_t liveState) {
-  switch (mode) {
-    case JournalMode::Live:
-      return liveState;
-    case JournalMode::Recording:
-      record(ReadKind::KeyDown, liveState != 0 ? 1 : 0);
-      return liveState;
-    case JournalMode::Replaying:
-      break;
-  }
-  replayer.ended = replayer.ended || (scanCode == scanEscape && liveState != 0);
-  uint64_t value = 0;
-  if (replayed(ReadKind::KeyDown, value)) {
-    return value != 0 ? keyDown : 0;
-  }
-  return scanCode == scanEscape ? keyDown : 0;
+void noteRunEnd(RunEnd reason, std::string_view message) {
+  recorder.end = {reason, 0, std::string(message)};
 }
 
-bool journalKeyEvent(bool liveEvent) {
-  switch (mode) {
-    case JournalMode::Live:
-      return liveEvent;
-    case JournalMode::Recording:
-      record(ReadKind::KeyEvent, liveEvent ? 1 : 0);
-      return liveEvent;
-    case JournalMode::Replaying:
-      break;
-  }
-  uint64_t value = 0;
-  return replayed(ReadKind::KeyEvent, value) ? value != 0 : true;
-}
-
-int64_t journalTimer(int64_t liveTicks) {
-  switch (mode) {
-    case JournalMode::Live:
-      return liveTicks;
-    case JournalMode::Recording:
-      record(ReadKind::Timer, uint64_t(liveTicks) - recorder.lastTicks);
-      recorder.lastTicks = uint64_t(liveTicks);
-      return liveTicks;
-    case JournalMode::Replaying:
-      break;
-  }
-  // After the recording the clock stands still.
-  uint64_t delta = 0;
-  if (replayed(ReadKind::Timer, delta)) {
-    replayer.ticks += delta;
-  }
-  return int64_t(replayer.ticks);
+void onReplayedSoundError(SoundErrorReplay ending) {
+  soundErrorReplay = ending;
 }

@@ -17,11 +17,12 @@
 #include "apps/editions.h"
 #include "apps/recorded_run.h"
 #include "display/input.h"
-#include "record/journal_format.h"
 #include "display/presenter.h"
-#include "record/run_summary.h"
 #include "display/screen.h"
 #include "game/constants.h"
+#include "record/journal_format.h"
+#include "record/run_summary.h"
+#include "tests/display/test_platform.h"
 
 namespace {
 
@@ -114,11 +115,10 @@ struct TemporaryFiles {
 
 // A run in memory with the answers waiting in the key queue.
 [[noreturn]] void recordInMemory(const Edition& edition, const std::string& answers,
-                                 SleepFunction pause, const std::string& recording,
+                                 void (*pause)(int32_t), const std::string& recording,
                                  const std::string& summaryFile) {
   usePresenterBackends({&memoryPresenter});
-  setSleepFunction(pause);
-  setClockFunction(frameClock);
+  useTestPlatform(pause, frameClock);
   {
     std::lock_guard lock(screenLock);
     for (char key : answers) {
@@ -189,15 +189,18 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The first bytes of a recording up to the end of the run that holds read `reads`.
-std::vector<uint8_t> cutAfterRead(const std::vector<uint8_t>& bytes, uint64_t reads) {
-  JournalCheck check = checkJournal(bytes, "Tablo");
-  JournalReader reader{bytes, check.journalStart};
-  JournalRun run;
+// The first bytes of a recording up to the end of the record that holds tick `ticks`.
+std::vector<uint8_t> cutAfterTick(const std::vector<uint8_t>& bytes, uint64_t ticks) {
+  TickReader reader;
+  reader.bytes = bytes;
+  reader.position = checkJournal(bytes, "Tablo").journalStart;
+  InputTick kind = InputTick::Frame;
+  FrameInput input;
+  RunEndRecord end;
   std::string problem;
-  while (reader.reads < reads && nextRun(reader, run, problem) == RunRead::Run) {
+  while (reader.ticks < ticks && nextTick(reader, kind, input, end, problem) == TickRead::Tick) {
   }
-  return {bytes.begin(), bytes.begin() + reader.position};
+  return {bytes.begin(), bytes.begin() + ptrdiff_t(reader.position)};
 }
 
 // The digest of the 60th frames of the 900-second demo below. It is the same in every build
@@ -257,8 +260,9 @@ TEST(WholeRunDeathTest, AReplayOfACutRecordingEndsAsEscapeWouldEndIt) {
               testing::ExitedWithCode(0), "^$");
   // What a run that crashed halfway would leave.
   const std::vector<uint8_t> bytes = fileBytes(recording);
-  writeFile(cut, cutAfterRead(bytes, checkJournal(bytes, "Tablo").reads / 2));
-  EXPECT_EXIT(replayHeadless(silent, cut, replayed), testing::ExitedWithCode(0), "^$");
+  writeFile(cut, cutAfterTick(bytes, checkJournal(bytes, "Tablo").ticks / 2));
+  EXPECT_EXIT(replayHeadless(silent, cut, replayed), testing::ExitedWithCode(0),
+              "^[^\n]*: " + cut + ": the recording was cut short; the replay ends here\n$");
 
   const Summary whole = readSummary(recorded);
   const Summary shortened = readSummary(replayed);
@@ -294,11 +298,14 @@ TEST(WholeRunDeathTest, ABadRecordingIsNamedOnOneLineAndEndsWithStatus2) {
   const BadRecording cases[] = {
       {"empty", {}, "is empty"},
       {"another program", journalHeader("Tablo2"), "is a recording of Tablo2, not of Tablo"},
-      {"another version", recordingHeaderVersion(7), "is a recording in format version 7"},
+      {"the first format", recordingHeaderVersion(1),
+       "is a recording of format version 1; this program reads version 2"},
+      {"another version", recordingHeaderVersion(7), "is a recording of format version 7"},
       {"cut in the header", firstBytes(header, 11), "ends inside its header"},
-      {"cut in the journal", withBytes(header, {0x08, 0x80, 0x80}), "ends inside the read"},
-      {"a count of 2^31 reads", withBytes(header, {0x02, 0x80, 0x80, 0x80, 0x80, 0x08}),
-       "claims more reads than a recording can hold"},
+      // A frame tick with one key whose code is cut off.
+      {"cut in a tick", withBytes(header, {0x04, 0x01, 0x80}), "ends inside the record"},
+      {"a run of 2^31 polls", withBytes(header, {0x02, 0x80, 0x80, 0x80, 0x80, 0x08, 0x00}),
+       "claims more ticks than a recording can hold"},
   };
   TemporaryFiles temporaryFile;
   const std::string path = temporaryFile("bad.rec");

@@ -12,6 +12,7 @@
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
+#include "tests/display/test_platform.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -71,7 +72,7 @@ void typeAnswersAndEscape() {
 
 void runWithKeys(const Edition& chosen) {
   usePresenterBackends({&memoryPresenter});
-  setSleepFunction(noPause);
+  useTestPlatform(noPause);
   typeAnswersAndEscape();
   runGame(chosen);
 }

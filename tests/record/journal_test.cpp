@@ -1,451 +1,415 @@
-// Recordings: the byte format and its reader fed broken and hostile bytes, and recording and
-// replaying the reads at the seam, on a screen in memory with a clock of the test's own.
+// Recordings: the byte format of ticks and its reader fed broken and hostile bytes, and
+// recording and replaying the ticks at the seam with a clock of the test's own, the file's
+// faults (a start that fails, a full disk) and the ways a run ends.
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "display/display_lost.h"
 #include "display/input.h"
+#include "display/screen.h"
+#include "platform/program_exit.h"
 #include "record/journal.h"
 #include "record/journal_format.h"
-#include "record/run_summary.h"
-#include "tests/display/memory_screen.h"
+#include "tests/display/test_platform.h"
 
 namespace {
 
-std::vector<uint8_t> recordingOf(std::string_view program, const std::vector<JournalRun>& runs) {
-  std::vector<uint8_t> bytes = journalHeader(program);
-  for (const JournalRun& run : runs) {
-    appendRun(bytes, run);
+FrameInput inputOf(std::initializer_list<int32_t> keys, std::initializer_list<int32_t> held,
+                   int64_t ticks, bool focused = true) {
+  FrameInput input;
+  for (int32_t key : keys) {
+    addFrameKey(input, key);
+  }
+  for (int32_t scan : held) {
+    input.held.set(size_t(scan));
+  }
+  input.ticks = ticks;
+  input.focused = focused;
+  return input;
+}
+
+struct Tick {
+  InputTick kind;
+  FrameInput input;
+  bool operator==(const Tick&) const = default;
+};
+
+std::vector<uint8_t> recordingOf(const std::vector<Tick>& ticks, const RunEndRecord* end) {
+  std::vector<uint8_t> bytes = journalHeader("Tablo");
+  TickWriter writer;
+  for (const Tick& tick : ticks) {
+    appendTick(writer, bytes, tick.kind, tick.input);
+  }
+  if (end != nullptr) {
+    appendRunEnd(writer, bytes, *end);
+  } else {
+    closeIdleRun(writer, bytes);
   }
   return bytes;
 }
 
-std::vector<uint8_t> withBytes(std::vector<uint8_t> bytes, std::initializer_list<uint8_t> more) {
+struct ReadBack {
+  std::vector<Tick> ticks;
+  TickRead last = TickRead::Broken;
+  RunEndRecord end;
+};
+
+ReadBack readBack(const std::vector<uint8_t>& bytes) {
+  ReadBack back;
+  TickReader reader;
+  reader.bytes = bytes;
+  reader.position = checkJournal(bytes, "Tablo").journalStart;
+  Tick tick{InputTick::Frame, {}};
+  std::string problem;
+  while ((back.last = nextTick(reader, tick.kind, tick.input, back.end, problem)) ==
+         TickRead::Tick) {
+    back.ticks.push_back(tick);
+  }
+  return back;
+}
+
+TEST(JournalFormat, TicksComeBackWithTheirKeysStatesFocusAndClock) {
+  const std::vector<Tick> ticks = {
+      {InputTick::Poll, inputOf({'1', 13}, {}, 1000)},
+      {InputTick::Frame, inputOf({}, {72, 1}, 17000)},
+      {InputTick::Frame, inputOf({0x48FF}, {72}, 34000, false)},
+      {InputTick::Poll, inputOf({}, {}, 35000, false)},
+      {InputTick::Frame, inputOf({27}, {127}, 51000)},
+  };
+  const RunEndRecord end{RunEnd::SoundError, 1, "Fehler \n\nkein Ton."};
+  const ReadBack back = readBack(recordingOf(ticks, &end));
+  EXPECT_EQ(back.ticks, ticks);
+  EXPECT_EQ(back.last, TickRead::End);
+  EXPECT_EQ(back.end, end);
+}
+
+TEST(JournalFormat, EmptyPollsAreOneRunThatKeepsTheirTotalTime) {
+  // A minute at a prompt polled every 25 ms: 2400 polls that bring nothing.
+  std::vector<Tick> ticks = {{InputTick::Poll, inputOf({'3'}, {}, 5000)}};
+  int64_t clock = 5000;
+  for (int i = 0; i < 2400; ++i) {
+    clock += 25000000 + (i % 7) * 1000;  // the real pauses are never quite even
+    ticks.push_back({InputTick::Poll, inputOf({}, {}, clock)});
+  }
+  ticks.push_back({InputTick::Poll, inputOf({13}, {}, clock + 25000000)});
+  const std::vector<uint8_t> bytes = recordingOf(ticks, nullptr);
+  EXPECT_LT(bytes.size(), 60u);
+  const ReadBack back = readBack(bytes);
+  ASSERT_EQ(back.ticks.size(), ticks.size());
+  EXPECT_EQ(back.last, TickRead::Cut);
+  // The run's last poll and every tick after it have their own time again.
+  EXPECT_EQ(back.ticks[2400].input.ticks, clock);
+  EXPECT_EQ(back.ticks[2401], ticks[2401]);
+  for (size_t i = 1; i < 2400; ++i) {
+    EXPECT_EQ(back.ticks[i].input.keyCount, 0);
+    EXPECT_LT(back.ticks[i - 1].input.ticks, back.ticks[i].input.ticks);
+  }
+}
+
+std::vector<uint8_t> withBytes(std::initializer_list<uint8_t> more) {
+  std::vector<uint8_t> bytes = journalHeader("Tablo");  // 15 bytes
   bytes.insert(bytes.end(), more);
   return bytes;
 }
 
-std::vector<JournalRun> runsOf(const std::vector<uint8_t>& bytes) {
-  JournalCheck check = checkJournal(bytes, "Tablo");
-  EXPECT_TRUE(check.ok) << check.problem;
-  JournalReader reader{bytes, check.journalStart};
-  std::vector<JournalRun> runs;
-  JournalRun run;
-  std::string problem;
-  while (nextRun(reader, run, problem) == RunRead::Run) {
-    runs.push_back(run);
-  }
-  return runs;
-}
-
-// --- The format ------------------------------------------------------------------------
-
-TEST(JournalFormat, RunsComeBackAsWritten) {
-  const std::vector<JournalRun> runs = {
-      {ReadKind::Timer, 0, 1},
-      {ReadKind::Timer, 127, 31},
-      {ReadKind::Timer, 128, 32},
-      {ReadKind::Timer, UINT64_MAX, 1},
-      {ReadKind::Key, 0, 1000},
-      {ReadKind::Key, 27, 1},
-      {ReadKind::Key, extendedKey(scanUp), 2},
-      {ReadKind::Key, closeKeyCode, 1},
-      {ReadKind::KeyDown, 1, 4},
-      {ReadKind::KeyDown, 0, journalReadLimit - 1074},  // the whole limit in all
-      {ReadKind::KeyEvent, 1, 1},
+TEST(JournalFormat, BrokenAndHostileRecordingsAreRefusedWithTheirProblem) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* problem;
   };
-  const std::vector<uint8_t> bytes = recordingOf("Tablo", runs);
-  EXPECT_EQ(runsOf(bytes), runs);
-  EXPECT_EQ(checkJournal(bytes, "Tablo").reads, journalReadLimit);
-}
-
-TEST(JournalFormat, ShortRunsTakeOneByteAndAnEmptyKeyReadTwo) {
-  std::vector<uint8_t> bytes;
-  appendRun(bytes, {ReadKind::KeyDown, 0, 4});
-  EXPECT_EQ(bytes.size(), 1u);
-  appendRun(bytes, {ReadKind::Key, 0, 1});
-  EXPECT_EQ(bytes.size(), 3u);
-}
-
-struct HostileCase {
-  const char* what;
-  std::vector<uint8_t> bytes;
-  const char* problem;  // the start of the problem's text
-};
-
-std::vector<uint8_t> header = journalHeader("Tablo");
-
-std::vector<uint8_t> firstBytes(const std::vector<uint8_t>& bytes, size_t count) {
-  return {bytes.begin(), bytes.begin() + count};
-}
-
-std::vector<uint8_t> withVersion(uint8_t version) {
-  std::vector<uint8_t> bytes = header;
-  bytes[8] = version;
-  return bytes;
-}
-
-// A timer run of one read whose value takes three bytes, cut after its second.
-std::vector<uint8_t> cutInTheJournal() {
-  std::vector<uint8_t> bytes = recordingOf("Tablo", {{ReadKind::Timer, 1 << 20, 1}});
-  bytes.pop_back();
-  return bytes;
-}
-
-const std::vector<HostileCase> hostileCases = {
-    {"empty", {}, "is empty"},
-    {"another file type", {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3, 4}, "is not a recording"},
-    {"another program", journalHeader("Tablo2"), "is a recording of Tablo2, not of Tablo"},
-    {"an unprintable program name", withBytes(firstBytes(header, 9), {2, 0x1B, '['}),
-     "is a recording of another program"},
-    {"another version", withVersion(2), "is a recording in format version 2"},
-    {"cut in the magic", firstBytes(header, 5), "ends inside its header"},
-    {"cut before the name", firstBytes(header, 10), "ends inside its header"},
-    {"cut in the name", firstBytes(header, 12), "ends inside its header"},
-    {"a name of no length", withBytes(firstBytes(header, 9), {0}), "has a malformed header"},
-    {"cut in the journal", cutInTheJournal(), "ends inside the read at byte 15"},
-    {"cut in a count", withBytes(header, {0x02, 0x80}), "ends inside the read"},
-    {"a count of 2^31", withBytes(header, {0x02, 0x80, 0x80, 0x80, 0x80, 0x08}),
-     "claims more reads than a recording can hold (2147483648"},
-    {"counts that add up beyond the limit",
-     recordingOf("Tablo", {{ReadKind::KeyDown, 0, journalReadLimit}, {ReadKind::Key, 0, 1}}),
-     "claims more reads than a recording can hold (1"},
-    {"a count of 0", withBytes(header, {0x02, 0x00}), "holds an empty run"},
-    {"a key code no key gives", recordingOf("Tablo", {{ReadKind::Key, 0x1234, 1}}),
-     "holds a key code that no key gives"},
-    {"a key code beyond 16 bits", recordingOf("Tablo", {{ReadKind::Key, 0x1FFFF, 1}}),
-     "holds a key code that no key gives"},
-    {"an answer on a timer read", withBytes(header, {0x0C, 0x00}), "holds a malformed read"},
-    {"a number of eleven bytes",
-     withBytes(header, {0x08, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
-     "holds a number too large"},
-    {"a number beyond 64 bits",
-     withBytes(header, {0x08, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02}),
-     "holds a number too large"},
-};
-
-TEST(JournalFormat, HostileRecordingsAreRefusedWithTheirProblem) {
-  for (const HostileCase& c : hostileCases) {
-    JournalCheck check = checkJournal(c.bytes, "Tablo");
+  std::vector<uint8_t> firstVersion = journalHeader("Tablo");
+  firstVersion[8] = 1;
+  const Case cases[] = {
+      {"empty", {}, "is empty"},
+      {"the first format", firstVersion,
+       "is a recording of format version 1; this program reads version 2"},
+      {"another program", journalHeader("Tablo2"), "is a recording of Tablo2, not of Tablo"},
+      {"cut in a key list", withBytes({0x04, 0x02, 0x31}), "ends inside the record at byte 15"},
+      {"no keys in a key list", withBytes({0x04, 0x00, 0x00}), "holds a malformed key list"},
+      {"sixteen keys", withBytes({0x05, 0x10}), "holds a malformed key list"},
+      {"a key code no key gives", withBytes({0x00, 0x00, 0x04, 0x01, 0x80, 0x02, 0x00}),
+       "holds a key code that no key gives at byte 17"},
+      {"changes out of order", withBytes({0x08, 0xC8, 0x01, 0x00}),
+       "holds key-state changes out of order"},
+      {"unknown flags", withBytes({0x20, 0x00}), "holds a malformed record at byte 15"},
+      {"a run of one poll", withBytes({0x02, 0x01, 0x00}), "holds a run of fewer than two ticks"},
+      {"a run beyond the limit", withBytes({0x02, 0x81, 0x80, 0x80, 0x20, 0x00}),
+       "claims more ticks than a recording can hold"},
+      {"a number of eleven bytes",
+       withBytes({0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
+       "holds a number too large"},
+      {"an end with an unknown reason", withBytes({0x03, 0x09, 0x00, 0x00}),
+       "holds a malformed end"},
+      {"bytes after the end", withBytes({0x03, 0x01, 0x00, 0x00, 0x00}),
+       "holds more after its end at byte 19"},
+  };
+  for (const Case& c : cases) {
+    const JournalCheck check = checkJournal(c.bytes, "Tablo");
     EXPECT_FALSE(check.ok) << c.what;
-    EXPECT_EQ(check.problem.rfind(c.problem, 0), 0u) << c.what << ": " << check.problem;
+    EXPECT_NE(check.problem.find(c.problem), std::string::npos) << c.what << ": " << check.problem;
   }
 }
 
-TEST(JournalFormat, EveryCutOfARecordingIsAWholeOneOrRefused) {
-  std::vector<uint8_t> whole = header;
-  std::vector<size_t> runEnds = {whole.size()};
-  for (const JournalRun& run : std::vector<JournalRun>{{ReadKind::Key, 0, 40},
-                                                       {ReadKind::Key, extendedKey(75), 1},
-                                                       {ReadKind::Timer, 999999999999, 1},
-                                                       {ReadKind::KeyDown, 1, 100},
-                                                       {ReadKind::Timer, 16666667, 1}}) {
-    appendRun(whole, run);
-    runEnds.push_back(whole.size());
-  }
-  for (size_t size = 0; size <= whole.size(); ++size) {
-    JournalCheck check = checkJournal(firstBytes(whole, size), "Tablo");
-    bool atRunEnd = std::find(runEnds.begin(), runEnds.end(), size) != runEnds.end();
-    EXPECT_EQ(check.ok, atRunEnd) << size << " bytes: " << check.problem;
-    EXPECT_EQ(check.ok, check.problem.empty()) << size << " bytes";
-  }
+// --- At the seam ---------------------------------------------------------------------------
+
+int64_t testClock = 0;
+int64_t theTestClock() {
+  return testClock;
+}
+void advanceClock(int32_t ms) {
+  testClock += int64_t(ms) * 1000000 + 1234;
 }
 
-// --- Recording and replaying at the seam -------------------------------------------------
-
-// A clock that moves on by an uneven step at every look.
-int64_t clockTicks = 0;
-int64_t clockStep = 0;
-int64_t unevenClock() {
-  clockStep = clockStep * 7 % 1000003 + 16666667;
-  clockTicks += clockStep;
-  return clockTicks;
+std::string temporaryPath(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(getpid()) + "-journal-" + name;
 }
 
-void presenterPushes(int32_t code) {
-  std::lock_guard lock(screenLock);
-  pushKey(code);
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void presenterSets(int32_t scanCode, bool down) {
-  std::lock_guard lock(screenLock);
-  setKeyState(scanCode, down);
-}
-
-struct Reads {
-  std::vector<std::string> keys;
-  std::vector<int32_t> states;
-  std::vector<bool> events;
-  std::vector<double> times;
-};
-
-// The reads of a short run, a frame after every few: prompts polling, answers, steering.
-Reads readARun() {
-  Reads reads;
-  for (int32_t frame = 0; frame < 12; ++frame) {
-    for (int32_t poll = 0; poll < frame % 3; ++poll) {
-      reads.keys.push_back(readKey());
-    }
-    for (int32_t scan : {scanDown, scanUp, scanRight, scanLeft}) {
-      reads.states.push_back(isKeyDown(scan));
-    }
-    reads.events.push_back(takeKeyEvent());
-    waitRetrace();
-    reads.keys.push_back(readKey());
-    reads.times.push_back(timerSeconds());
-  }
-  return reads;
-}
-
-void liveInputs(int32_t kind) {
-  clockTicks = 1000000000000 * kind;
-  clockStep = kind;
-  for (int32_t code : {int32_t('3'), 13, extendedKey(scanUp), int32_t('0') + kind, 13}) {
-    presenterPushes(code);
-  }
-  presenterSets(scanUp, kind == 1);
-  presenterSets(scanLeft, kind != 1);
-}
-
-class JournalTest : public MemoryScreenTest {
+class JournalSeam : public ::testing::Test {
  protected:
   void SetUp() override {
-    MemoryScreenTest::SetUp();
-    // Tests run side by side, from more than one build: a file of this test's own.
-    path = ::testing::TempDir() + "journal_test_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           std::to_string(getpid()) + ".rec";
-    setClockFunction(unevenClock);
+    testClock = 1000000000;
+    useTestPlatform(advanceClock, theTestClock);
+    flushKeys();
   }
   void TearDown() override {
     stopJournal();
-    setClockFunction(realClock);
+    useStartPlatform();
+    flushKeys();
     std::remove(path.c_str());
-    MemoryScreenTest::TearDown();
   }
-
-  std::vector<uint8_t> fileBytes() {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  void record(const char* program = "Tablo") {
-    std::string problem;
-    ASSERT_TRUE(startRecording(path, program, problem)) << problem;
-  }
-  void replay(const char* program = "Tablo") {
-    std::string problem;
-    ASSERT_TRUE(startReplay(path, program, problem)) << problem;
-  }
-
-  std::string path;
+  std::string path = temporaryPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
-TEST_F(JournalTest, AReplayAnswersEveryReadAsTheRecordedRunSawIt) {
-  liveInputs(1);
-  record();
-  const Reads recorded = readARun();
-  stopJournal();
-
-  flushKeys();
-  liveInputs(2);  // other keys, other states, another clock: none of them is seen
-  replay();
-  const Reads replayed = readARun();
-  EXPECT_EQ(replayed.keys, recorded.keys);
-  EXPECT_EQ(replayed.states, recorded.states);
-  EXPECT_EQ(replayed.events, recorded.events);
-  EXPECT_EQ(replayed.times, recorded.times);
-  EXPECT_EQ(recorded.keys[0], "3");
-  EXPECT_EQ(recorded.states[1], -1);  // the up arrow held
+void type(int32_t code) {
+  std::lock_guard lock(screenLock);
+  pushKey(code);
+}
+void hold(int32_t scan, bool down) {
+  std::lock_guard lock(screenLock);
+  setKeyState(scan, down);
 }
 
-TEST_F(JournalTest, AfterTheLastReadTheRunEndsAsEscapeEndsIt) {
-  liveInputs(1);
-  record();
-  const Reads recorded = readARun();
-  stopJournal();
-  replay();
-  readARun();
-  // Escape and Enter in turn: the frame loop ends, a waiting question is answered.
-  EXPECT_EQ(readKey(), "\x1B");
-  EXPECT_EQ(readKey(), "\r");
-  EXPECT_EQ(readKey(), "\x1B");
-  EXPECT_EQ(isKeyDown(scanEscape), -1);
-  EXPECT_EQ(isKeyDown(scanUp), 0);
-  EXPECT_TRUE(takeKeyEvent());
-  // The clock stands at the last recorded time.
-  EXPECT_EQ(timerSeconds(), recorded.times.back());
-  EXPECT_EQ(timerSeconds(), recorded.times.back());
-}
+struct Seen {
+  std::vector<std::string> keys;
+  std::vector<int32_t> down;
+  std::vector<double> times;
+  bool operator==(const Seen&) const = default;
+};
 
-TEST_F(JournalTest, KeysTypedDuringAReplayAreIgnoredButEscapeEndsIt) {
-  record();
-  for (int32_t i = 0; i < 5; ++i) {
-    readKey();
+// A prompt answered, then frames with a key held and a tap; `extraReads` reads the keys and
+// the timer more often, as a later game might.
+Seen scriptedRun(bool live, bool extraReads) {
+  Seen seen;
+  if (live) {
+    type('2');
+    type(13);
   }
-  stopJournal();
-  replay();
-  presenterPushes('x');
-  presenterSets(scanUp, true);
-  EXPECT_EQ(readKey(), "");
-  EXPECT_EQ(readKey(), "");
-  presenterPushes(escapeKey);
-  EXPECT_EQ(readKey(), "\x1B");
-  EXPECT_EQ(readKey(), "\r");
-}
-
-TEST_F(JournalTest, EscapeHeldDuringAReplayEndsItToo) {
-  record();
-  for (int32_t i = 0; i < 5; ++i) {
-    isKeyDown(scanEscape);
+  for (int i = 0; i < 5; ++i) {
+    sleepMs(25);
+    seen.keys.push_back(readKey());
   }
-  stopJournal();
-  replay();
-  EXPECT_EQ(isKeyDown(scanEscape), 0);
-  presenterSets(scanEscape, true);
-  EXPECT_EQ(isKeyDown(scanEscape), -1);
-  presenterSets(scanEscape, false);
-  EXPECT_EQ(isKeyDown(scanEscape), -1);
-  EXPECT_EQ(readKey(), "\x1B");
-}
-
-TEST_F(JournalTest, EachFrameLeavesAllReadsSoFarInTheFile) {
-  record();
-  for (int32_t frame = 1; frame <= 3; ++frame) {
-    readKey();
-    isKeyDown(scanUp);
-    timerSeconds();
-    waitRetrace();
-    JournalCheck check = checkJournal(fileBytes(), "Tablo");
-    ASSERT_TRUE(check.ok) << check.problem;
-    EXPECT_EQ(check.reads, uint64_t(3 * frame));
-  }
-}
-
-using JournalDeathTest = JournalTest;
-
-TEST_F(JournalDeathTest, ARunThatCrashesKeepsItsReadsUpToItsLastFrame) {
-  auto crashInTheFourthFrame = [this] {
-    record();
-    for (int32_t frame = 1; frame <= 4; ++frame) {
-      readKey();
-      isKeyDown(scanUp);
-      timerSeconds();
-      if (frame < 4) {
-        waitRetrace();
+  for (int frame = 0; frame < 30; ++frame) {
+    sleepMs(1);
+    if (live) {
+      hold(scanUp, frame >= 5 && frame < 12);
+      if (frame == 20) {
+        hold(scanLeft, true);  // a tap: pressed and let go before the frame's tick
+        hold(scanLeft, false);
       }
     }
-    std::abort();
-  };
-  EXPECT_DEATH(crashInTheFourthFrame(), "");
-  JournalCheck check = checkJournal(fileBytes(), "Tablo");
-  ASSERT_TRUE(check.ok) << check.problem;
-  // The fourth frame's reads too if a second had passed since the last write.
-  EXPECT_GE(check.reads, 9u);
-  EXPECT_LE(check.reads, 12u);
-}
-
-TEST_F(JournalTest, ReadsWithoutFramesReachTheFileWithinASecondOrSo) {
-  record();
-  uint64_t reads = 0;
-  JournalCheck check;
-  // The prompt polls without frames; the file catches up by itself.
-  for (int32_t attempt = 0; attempt < 1000 && check.reads < 1; ++attempt) {
-    readKey();
-    ++reads;
-    realSleep(10);
-    check = checkJournal(fileBytes(), "Tablo");
-  }
-  EXPECT_TRUE(check.ok) << check.problem;
-  EXPECT_GE(check.reads, 1u);
-  EXPECT_LE(check.reads, reads);
-}
-
-TEST_F(JournalTest, RepeatedReadsAreKeptAsRuns) {
-  record();
-  for (int32_t i = 0; i < 5000; ++i) {
-    readKey();
-  }
-  for (int32_t frame = 0; frame < 100; ++frame) {
-    for (int32_t i = 0; i < 4; ++i) {
-      isKeyDown(scanUp);
+    if (extraReads) {
+      isKeyDown(scanDown);
+      timerSeconds();
+      takeKeyEvent();
     }
-    readKey();
-    timerSeconds();
-    waitRetrace();
+    advanceClock(16);
+    takeFrameInput(InputTick::Frame);
+    seen.down.push_back(isKeyDown(scanUp) * 2 + isKeyDown(scanLeft));
+    seen.times.push_back(timerSeconds());
   }
-  stopJournal();
-  // A frame's four key states take one byte, its empty key read two, its timer read five.
-  EXPECT_LE(fileBytes().size(), header.size() + 20 + 100 * 8);
+  return seen;
 }
 
-TEST_F(JournalTest, AReplayOfAnotherProgramOrOfNoFileIsRefusedAndNamesTheFile) {
-  record("Tablo2");
-  stopJournal();
+TEST_F(JournalSeam, ARecordingDoesNotDependOnHowOftenTheGameReads) {
   std::string problem;
-  EXPECT_FALSE(startReplay(path, "Tablo", problem));
-  EXPECT_EQ(problem, path + ": is a recording of Tablo2, not of Tablo");
-  EXPECT_FALSE(startReplay(path + ".missing", "Tablo", problem));
-  EXPECT_EQ(problem, path + ".missing: cannot be read: No such file or directory");
-  EXPECT_FALSE(startRecording(::testing::TempDir(), "Tablo", problem));
-  EXPECT_NE(problem.find("cannot be written"), std::string::npos) << problem;
+  ASSERT_TRUE(startRecording(path, "Tablo", problem)) << problem;
+  const Seen recorded = scriptedRun(true, false);
+  stopJournal();
+  const std::vector<uint8_t> plain = fileBytes(path);
+
+  testClock = 1000000000;
+  ASSERT_TRUE(startRecording(path, "Tablo", problem)) << problem;
+  EXPECT_EQ(scriptedRun(true, true), recorded);
+  stopJournal();
+  EXPECT_EQ(fileBytes(path), plain);
+
+  EXPECT_EQ(recorded.keys, (std::vector<std::string>{"2", "\r", "", "", ""}));
+  EXPECT_EQ(recorded.down[4], 0);
+  EXPECT_EQ(recorded.down[5], -2);
+  EXPECT_EQ(recorded.down[20], -1);  // the tap is seen at its frame
+  EXPECT_EQ(recorded.down[21], 0);
+
+  // The replay, with other live keys and another clock, sees what the recorded run saw.
+  testClock = 5;
+  ASSERT_TRUE(startReplay(path, "Tablo", problem)) << problem;
+  type('9');
+  hold(scanDown, true);
+  EXPECT_EQ(scriptedRun(false, true), recorded);
 }
 
-TEST_F(JournalDeathTest, AReplayThatDoesNotMatchTheRunEndsWithStatus2) {
-  record();
-  timerSeconds();
+TEST_F(JournalSeam, ARecordingTakenAsAFrameWhereItHoldsAPollDoesNotMatch) {
+  std::string problem;
+  ASSERT_TRUE(startRecording(path, "Tablo", problem)) << problem;
+  sleepMs(1);
+  takeFrameInput(InputTick::Frame);
   stopJournal();
-  auto readAKeyInstead = [this] {
-    replay();
-    readKey();
+  ASSERT_TRUE(startReplay(path, "Tablo", problem)) << problem;
+  EXPECT_EXIT(takeFrameInput(InputTick::Frame), testing::ExitedWithCode(2),
+              "the recording does not match this run: at tick 1 it holds a poll, the game "
+              "takes a frame\n");
+}
+
+TEST_F(JournalSeam, AStartThatFailsLeavesTheFileAsItWas) {
+  { std::ofstream(path) << "an older recording"; }
+  std::string problem;
+  EXPECT_EXIT(
+      {
+        startRecording(path, "Tablo", problem);
+        sleepMs(25);  // the prompt, then no display
+        endProgram(1);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(fileBytes(path), std::vector<uint8_t>({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'r',
+                                                   'e', 'c', 'o', 'r', 'd', 'i', 'n', 'g'}));
+  // A file made for the recording goes again.
+  std::remove(path.c_str());
+  EXPECT_EXIT(
+      {
+        startRecording(path, "Tablo", problem);
+        endProgram(1);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+// Records frames until the file may not grow past `limit` bytes.
+[[noreturn]] void recordOntoAFullDisk(const std::string& path, rlim_t limit) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit size{limit, limit};
+  setrlimit(RLIMIT_FSIZE, &size);
+  std::string problem;
+  if (!startRecording(path, "Tablo", problem)) {
+    std::_Exit(3);
+  }
+  for (int frame = 0; frame < 400; ++frame) {
+    if (frame % 10 == 0) {
+      type('a');
+    }
+    hold(scanUp, frame % 3 == 0);
+    sleepMs(1);
+    takeFrameInput(InputTick::Frame);
+  }
+  std::fputs("the run went on\n", stderr);
+  std::_Exit(0);
+}
+
+TEST_F(JournalSeam, AFullDiskEndsTheRecordingAtItsLastWholeTick) {
+  EXPECT_EXIT(recordOntoAFullDisk(path, 700), testing::ExitedWithCode(0),
+              "recording stopped: File too large\nthe run went on\n");
+  const std::vector<uint8_t> bytes = fileBytes(path);
+  EXPECT_LE(bytes.size(), 700u);
+  EXPECT_GT(bytes.size(), 400u);
+  const JournalCheck check = checkJournal(bytes, "Tablo");
+  ASSERT_TRUE(check.ok) << check.problem;
+  // Every frame has its poll before it; the file ends after a whole frame.
+  const ReadBack back = readBack(bytes);
+  ASSERT_FALSE(back.ticks.empty());
+  EXPECT_EQ(back.ticks.back().kind, InputTick::Frame);
+  EXPECT_EQ(back.ticks.size() % 2, 0u);
+  if (back.last == TickRead::End) {
+    EXPECT_EQ(back.end.reason, RunEnd::Cut);
+  }
+}
+
+void endWithLostDisplay() {
+  std::fputs("kein Bildschirm\n", stderr);
+  endProgram(4);
+}
+
+// A run of ten frames that ends as `ending` ends it.
+void recordTenFramesAndEnd(const std::string& path, void (*ending)()) {
+  std::string problem;
+  if (!startRecording(path, "Tablo", problem)) {
+    std::_Exit(9);
+  }
+  for (int frame = 0; frame < 10; ++frame) {
+    sleepMs(1);
+    takeFrameInput(InputTick::Frame);
+  }
+  ending();
+}
+
+TEST_F(JournalSeam, AReplayEndsAsItsRecordedRunEndedWithTheSameStatus) {
+  struct Case {
+    const char* what;
+    void (*ending)();
+    RunEnd reason;
+    int status;
+    const char* replayed;  // what the replay writes on standard error as it ends
   };
-  EXPECT_EXIT(readAKeyInstead(), testing::ExitedWithCode(2),
-              "the recording does not match this run: at read 1 it holds the timer, the game "
-              "reads the key queue\n$");
-}
-
-// --- The summary -----------------------------------------------------------------------
-
-TEST_F(JournalTest, FramesAreTheRetracesAndEverySixtiethPictureCounts) {
-  record();
-  for (int32_t frame = 0; frame < 59; ++frame) {
-    waitRetrace();
+  const Case cases[] = {
+      {"a lost display",
+       [] {
+         onDisplayLost(endWithLostDisplay);
+         noteDisplayLost();
+         endIfDisplayLost();
+       },
+       RunEnd::DisplayLost, 4, "kein Bildschirm\n"},
+      {"a sound error",
+       [] {
+         noteRunEnd(RunEnd::SoundError, "Fehler \n\nkein Ton.");
+         endProgram(1);
+       },
+       RunEnd::SoundError, 1, "Fehler \n\nkein Ton.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(recordTenFramesAndEnd(path, c.ending), testing::ExitedWithCode(c.status), "")
+        << c.what;
+    const ReadBack back = readBack(fileBytes(path));
+    EXPECT_EQ(back.ticks.size(), 20u) << c.what;
+    ASSERT_EQ(back.last, TickRead::End) << c.what;
+    EXPECT_EQ(back.end.reason, c.reason) << c.what;
+    EXPECT_EQ(back.end.status, c.status) << c.what;
+    EXPECT_EXIT(
+        {
+          onDisplayLost(endWithLostDisplay);
+          std::string problem;
+          startReplay(path, "Tablo", problem);
+          for (;;) {
+            sleepMs(1);
+            takeFrameInput(InputTick::Frame);
+          }
+        },
+        testing::ExitedWithCode(c.status), std::string("^") + c.replayed + "$")
+        << c.what;
   }
-  EXPECT_EQ(runSummary().frames, 59);
-  EXPECT_EQ(runSummary().sixtiethFramesDigest, 0u);
-  waitRetrace();
-  const uint64_t blank = runSummary().sixtiethFramesDigest;
-  EXPECT_NE(blank, 0u);
-  stopJournal();
-
-  // The same frames over a picture one pixel apart give another digest.
-  record();
-  pixelRow(screen(), 479)[639] ^= 1;
-  for (int32_t frame = 0; frame < 60; ++frame) {
-    waitRetrace();
-  }
-  EXPECT_EQ(runSummary().frames, 60);
-  EXPECT_NE(runSummary().sixtiethFramesDigest, blank);
-}
-
-TEST_F(JournalTest, ThePictureDigestTellsPicturesAndSizesApart) {
-  const uint64_t blank = pictureDigest(screen());
-  EXPECT_EQ(pictureDigest(screen()), blank);
-  pixelRow(screen(), 0)[0] ^= 0x00010000;
-  EXPECT_NE(pictureDigest(screen()), blank);
-  pixelRow(screen(), 0)[0] ^= 0x00010000;
-  ScreenContext taller = screen();
-  taller.width = 480;
-  taller.height = 640;
-  EXPECT_NE(pictureDigest(taller), blank);
 }
 
 }  // namespace
