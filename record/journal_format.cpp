@@ -365,6 +365,9 @@ JournalCheck checkJournal(std::span<const uint8_t> bytes, std::string_view progr
   TickRead read = TickRead::Tick;
   while (read == TickRead::Tick) {
     read = nextTick(reader, kind, input, check.end, check.problem);
+    // The rest of a run of empty polls needs no reading one by one.
+    reader.ticks += reader.idleLeft;
+    reader.idleLeft = 0;
   }
   if (read == TickRead::Broken) {
     return check;

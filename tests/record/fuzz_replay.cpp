@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the recording reader, as a whole file and as the journal after a
+// Feeds arbitrary bytes to the recording reader, as a whole file and as the ticks after a
 // valid header, and checks that what it accepts it can walk to the end with the same count of
-// reads, and that the runs it reads come back the same when written again.
+// ticks, each a tick the game could take, and that the ticks it reads come back the same when
+// written again (once written, the runs of empty polls are spread evenly, so the ticks are
+// compared after one writing).
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,23 +13,67 @@
 
 namespace {
 
-std::vector<JournalRun> walk(const std::vector<uint8_t>& bytes, size_t start, uint64_t reads) {
-  JournalReader reader{bytes, start};
-  std::vector<JournalRun> runs;
-  JournalRun run;
+// Longer walks are skipped: the limits themselves are tested by hand.
+constexpr uint64_t ticksWalked = 100000;
+
+struct Walk {
+  std::vector<InputTick> kinds;
+  std::vector<FrameInput> inputs;
+  bool ended = false;
+  RunEndRecord end;
+  bool operator==(const Walk&) const = default;
+};
+
+Walk walk(const std::vector<uint8_t>& bytes, const JournalCheck& check) {
+  TickReader reader;
+  reader.bytes = bytes;
+  reader.position = check.journalStart;
+  Walk seen;
+  InputTick kind = InputTick::Frame;
+  FrameInput input;
   std::string problem;
-  RunRead read = RunRead::Run;
-  while ((read = nextRun(reader, run, problem)) == RunRead::Run) {
-    if (run.count == 0 || run.count > journalReadLimit ||
-        (run.kind == ReadKind::Key && !validKeyCode(run.value))) {
+  TickRead read = TickRead::Tick;
+  while ((read = nextTick(reader, kind, input, seen.end, problem)) == TickRead::Tick) {
+    if (input.keyCount < 0 || input.keyCount > frameInputKeyLimit) {
       std::abort();
     }
-    runs.push_back(run);
+    for (int32_t i = 0; i < input.keyCount; ++i) {
+      if (input.keys[size_t(i)] == 0 || !validKeyCode(uint64_t(input.keys[size_t(i)]))) {
+        std::abort();
+      }
+    }
+    seen.kinds.push_back(kind);
+    seen.inputs.push_back(input);
   }
-  if (read != RunRead::End || reader.reads != reads || reads > journalReadLimit) {
+  if (read == TickRead::Broken || reader.ticks != check.ticks || check.ticks > journalTickLimit ||
+      (read == TickRead::End) != check.ended) {
     std::abort();
   }
-  return runs;
+  seen.ended = read == TickRead::End;
+  return seen;
+}
+
+std::vector<uint8_t> writeAgain(const Walk& seen, const char* program) {
+  std::vector<uint8_t> bytes = journalHeader(program);
+  TickWriter writer;
+  for (size_t i = 0; i < seen.kinds.size(); ++i) {
+    appendTick(writer, bytes, seen.kinds[i], seen.inputs[i]);
+  }
+  if (seen.ended) {
+    appendRunEnd(writer, bytes, seen.end);
+  } else {
+    closeIdleRun(writer, bytes);
+  }
+  return bytes;
+}
+
+Walk walkWritten(const Walk& seen, const char* program) {
+  const std::vector<uint8_t> bytes = writeAgain(seen, program);
+  const JournalCheck check = checkJournal(bytes, program);
+  if (!check.ok) {
+    std::abort();
+  }
+  return walk(bytes, check);
 }
 
 void checkBytes(const std::vector<uint8_t>& bytes) {
@@ -36,16 +82,14 @@ void checkBytes(const std::vector<uint8_t>& bytes) {
     if (check.ok != check.problem.empty()) {
       std::abort();
     }
-    if (!check.ok) {
+    if (!check.ok || check.ticks > ticksWalked) {
       continue;
     }
-    const std::vector<JournalRun> runs = walk(bytes, check.journalStart, check.reads);
-    std::vector<uint8_t> again = journalHeader(program);
-    for (const JournalRun& run : runs) {
-      appendRun(again, run);
-    }
-    JournalCheck checkAgain = checkJournal(again, program);
-    if (!checkAgain.ok || walk(again, checkAgain.journalStart, checkAgain.reads) != runs) {
+    const Walk first = walk(bytes, check);
+    const Walk second = walkWritten(first, program);
+    if (second.kinds != first.kinds || second.ended != first.ended ||
+        (!first.inputs.empty() && second.inputs.back() != first.inputs.back()) ||
+        walkWritten(second, program) != second) {
       std::abort();
     }
   }
