@@ -81,10 +81,10 @@ void realSleep(int32_t ms);
 // paused. Read before any tick, it takes one.
 double timerSeconds();
 
-// Pausing play: once allowed (the game, not the demo), P, p or the Pause key at a Frame tick,
-// or the window losing the keyboard's focus, holds the game's thread in Poll ticks until P or
-// the Pause key is pressed again or Escape is typed (which stays queued, to end the run).
-// While paused nothing new is drawn and the timer stands still.
+// Pausing play: once allowed (the game, not the demo), P, p or the Pause key, or the window
+// losing the keyboard's focus, pauses play at the next Frame tick: the game's thread stays in
+// Poll ticks until P or the Pause key is pressed again or Escape is typed (which stays queued,
+// to end the run). While paused nothing new is drawn and the timer stands still.
 void allowPause(bool allowed);
 bool playPaused();
 

@@ -17,7 +17,8 @@ constexpr int32_t pausedPollMs = 10;
 InputJournal inputJournal = nullptr;
 bool pauseAllowed = false;
 bool paused = false;
-bool focusedAtLastFrame = true;
+bool pauseAsked = false;
+bool focusedBefore = true;
 
 FrameInput liveInput() {
   FrameInput input;
@@ -44,12 +45,12 @@ bool togglesPause(const FrameInput& input) {
   return brings(input, 'p') || brings(input, 'P') || brings(input, pauseKeyCode);
 }
 
-// A frame's input starts a pause with P or the Pause key, or when the window lost the
-// keyboard's focus since the frame before.
-bool startsPause(const FrameInput& input) {
-  const bool lostFocus = focusedAtLastFrame && !input.focused;
-  focusedAtLastFrame = input.focused;
-  return pauseAllowed && (togglesPause(input) || lostFocus);
+// P or the Pause key, or the window losing the keyboard's focus, at any tick asks for a
+// pause; it begins at the next Frame tick, between two frames.
+void notePauseAsked(const FrameInput& input) {
+  const bool lostFocus = focusedBefore && !input.focused;
+  focusedBefore = input.focused;
+  pauseAsked = pauseAsked || (pauseAllowed && (togglesPause(input) || lostFocus));
 }
 
 // Poll ticks until P, the Pause key or Escape; the time in between does not count.
@@ -60,7 +61,7 @@ void holdPaused(int64_t since) {
     platform().pause(pausedPollMs);
     endIfDisplayLost();
     input = takeOneTick(InputTick::Poll);
-    focusedAtLastFrame = input.focused;
+    focusedBefore = input.focused;
   } while (!togglesPause(input) && !brings(input, escapeKey));
   addPausedTime(input.ticks - since);
   paused = false;
@@ -74,14 +75,16 @@ void setInputJournal(InputJournal journal) {
 
 void takeFrameInput(InputTick tick) {
   const FrameInput input = takeOneTick(tick);
-  if (tick == InputTick::Frame && startsPause(input)) {
+  notePauseAsked(input);
+  if (tick == InputTick::Frame && pauseAsked) {
+    pauseAsked = false;
     holdPaused(input.ticks);
   }
 }
 
 void allowPause(bool allowed) {
   pauseAllowed = allowed;
-  focusedAtLastFrame = true;
+  pauseAsked = false;
 }
 
 bool playPaused() {

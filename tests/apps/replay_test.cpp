@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,24 @@ void playerAtThePause(int32_t) {
 }
 void noPause(int32_t) {}
 
+// The player above, who also pauses the game with P at frame 300 for 200 of the paused
+// game's pauses (2 s of its clock), and a clock that moves on with those pauses too.
+int64_t pausedPauses = 0;
+int64_t pausingClock() {
+  return frameClock() + pausedPauses * 10000000;
+}
+void playerWhoPauses(int32_t ms) {
+  playerAtThePause(ms);
+  std::lock_guard lock(screenLock);
+  if (playPaused()) {
+    if (++pausedPauses == 200) {
+      pushKey('P');
+    }
+  } else if (frameNow() == 300 && pausedPauses == 0) {
+    pushKey('p');
+  }
+}
+
 // Files of this process's own, for tests run side by side from more than one build; removed
 // at the end of the test.
 struct TemporaryFiles {
@@ -116,9 +135,9 @@ struct TemporaryFiles {
 // A run in memory with the answers waiting in the key queue.
 [[noreturn]] void recordInMemory(const Edition& edition, const std::string& answers,
                                  void (*pause)(int32_t), const std::string& recording,
-                                 const std::string& summaryFile) {
+                                 const std::string& summaryFile, int64_t (*clock)() = frameClock) {
   usePresenterBackends({&memoryPresenter});
-  useTestPlatform(pause, frameClock);
+  useTestPlatform(pause, clock);
   {
     std::lock_guard lock(screenLock);
     for (char key : answers) {
@@ -248,6 +267,54 @@ TEST(WholeRunDeathTest, AGameSteeredWithTheArrowKeysReplaysFrameForFrame) {
   EXPECT_GT(run.frames, 1500);
   EXPECT_LT(run.frames, 2500);
   EXPECT_EQ(run.final, blackPictureDigest(1024, 768));
+}
+
+// The most Poll ticks in a row between two frames of a recording.
+uint64_t longestPollsBetweenFrames(const std::vector<uint8_t>& bytes) {
+  TickReader reader;
+  reader.bytes = bytes;
+  reader.position = checkJournal(bytes, "Tablo2").journalStart;
+  InputTick kind = InputTick::Frame;
+  FrameInput input;
+  RunEndRecord end;
+  std::string problem;
+  uint64_t longest = 0;
+  uint64_t polls = 0;
+  bool framesBegun = false;
+  while (nextTick(reader, kind, input, end, problem) == TickRead::Tick) {
+    if (kind == InputTick::Frame) {
+      longest = framesBegun ? std::max(longest, polls) : 0;
+      framesBegun = true;
+      polls = 0;
+    } else {
+      ++polls;
+    }
+  }
+  return longest;
+}
+
+TEST(WholeRunDeathTest, APausedGameReplaysToTheSameDigests) {
+  TemporaryFiles temporaryFile;
+  const std::string recording = temporaryFile("paused.rec");
+  const std::string unpaused = temporaryFile("unpaused.txt");
+  const std::string recorded = temporaryFile("paused-recorded.txt");
+  const std::string replayed = temporaryFile("paused-replayed.txt");
+  EXPECT_EXIT(
+      recordInMemory(full, "3\r1\r", playerAtThePause, temporaryFile("unpaused.rec"), unpaused),
+      testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(recordInMemory(full, "3\r1\r", playerWhoPauses, recording, recorded, pausingClock),
+              testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(replayHeadless(full, recording, replayed), testing::ExitedWithCode(0), "^$");
+
+  const Summary run = readSummary(recorded);
+  expectSameRun(readSummary(replayed), run);
+  // Nothing is drawn while paused and the paused time does not count: the same game as
+  // without the pause, frame for frame.
+  expectSameRun(run, readSummary(unpaused));
+  // The pause itself: the paused game's 200 polls (the last one brings the P that resumes)
+  // and the next frame's own pause.
+  EXPECT_EQ(longestPollsBetweenFrames(fileBytes(recording)), 201u);
+  EXPECT_LT(longestPollsBetweenFrames(fileBytes(temporaryFile("unpaused.rec"))), 5u);
 }
 
 TEST(WholeRunDeathTest, AReplayOfACutRecordingEndsAsEscapeWouldEndIt) {
