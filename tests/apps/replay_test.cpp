@@ -245,6 +245,10 @@ TEST(WholeRunDeathTest, ANineHundredSecondDemoReplaysHeadlessToItsClosingSequenc
   EXPECT_EQ(run.final, blackPictureDigest(640, 480));
   EXPECT_EQ(run.sixtieth, demoSixtiethDigest) << std::hex << run.sixtieth;
   EXPECT_LE(fileBytes(recording).size(), size_t{1} << 20);
+  // The recording says how the run ended: the play time ran out, status 0.
+  const JournalCheck check = checkJournal(fileBytes(recording), "Tablo");
+  ASSERT_TRUE(check.ended);
+  EXPECT_EQ(check.end, (RunEndRecord{RunEnd::TimeLimit, 0, ""}));
   std::printf("%lld frames, a recording of %zu bytes\n", static_cast<long long>(run.frames),
               fileBytes(recording).size());
 }
@@ -264,6 +268,9 @@ TEST(WholeRunDeathTest, AGameSteeredWithTheArrowKeysReplaysFrameForFrame) {
   const Summary run = readSummary(recorded);
   expectSameRun(readSummary(replayed), run);
   expectSameRun(readSummary(again), run);
+  const JournalCheck check = checkJournal(fileBytes(recording), "Tablo2");
+  ASSERT_TRUE(check.ended);
+  EXPECT_EQ(check.end, (RunEndRecord{RunEnd::Escape, 0, ""}));
   EXPECT_GT(run.frames, 1500);
   EXPECT_LT(run.frames, 2500);
   EXPECT_EQ(run.final, blackPictureDigest(1024, 768));
