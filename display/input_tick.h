@@ -14,5 +14,3 @@ void applyInputKeys(const FrameInput& input);
 void applyInputClock(int64_t ticks);
 // Takes paused time out of the timer from now on.
 void addPausedTime(int64_t nanoseconds);
-// Whether a tick has set the timer yet.
-bool inputClockSet();

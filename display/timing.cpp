@@ -85,10 +85,6 @@ void addPausedTime(int64_t nanoseconds) {
   inputClock.paused += nanoseconds;
 }
 
-bool inputClockSet() {
-  return inputClock.set;
-}
-
 double timerSeconds() {
   if (!inputClock.set) {
     takeFrameInput(InputTick::Poll);
