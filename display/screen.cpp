@@ -7,6 +7,7 @@
 
 #include "display/display_lost.h"
 #include "display/font.h"
+#include "display/frame_pacing.h"
 #include "display/frame_stats.h"
 #include "display/input.h"
 #include "platform/platform.h"
@@ -30,7 +31,6 @@ std::unique_ptr<ScreenContext> screen;
 std::string titleText;
 bool titleGiven = false;
 std::atomic<bool> integerScaleOn{false};
-RetraceObserver retraceObserver = nullptr;
 
 // Bits per pixel for an accepted depth request, 0 for a refused one.
 int32_t bitsForDepth(int32_t depth) {
@@ -109,6 +109,44 @@ std::string programName() {
   std::string name = program_invocation_short_name;
   auto dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// A platform that cannot tell the retrace pauses for a retrace's length instead, and under a
+// frame-rate cap until the frame is due when that is later.
+RetraceWait waitOneRetrace(const ScreenContext& s, const FramePacing& pacing) {
+  RetraceWait wait = platform().waitRetrace();
+  if (!wait.onVblank) {
+    using std::chrono::milliseconds;
+    milliseconds retrace(s.refreshRate > 0 ? 1000 / s.refreshRate : fallbackRetraceMs);
+    milliseconds due = std::chrono::ceil<milliseconds>(
+        timeUntilFrameDue(pacing, std::chrono::steady_clock::now()));
+    platform().pause(int32_t(std::max(retrace, due).count()));
+  }
+  return wait;
+}
+
+struct PacedRetrace {
+  RetraceWait wait;
+  int64_t letPass = 0;  // vblanks let pass for the frame-rate cap
+};
+
+// The retrace that begins the next frame: under a frame-rate cap, vblanks come and go until
+// the frame is due.
+PacedRetrace waitPacedRetrace(const ScreenContext& s) {
+  static std::chrono::steady_clock::time_point lastRetrace;
+  FramePacing& pacing = programFramePacing();
+  PacedRetrace paced;
+  for (;;) {
+    paced.wait = waitOneRetrace(s, pacing);
+    auto now = std::chrono::steady_clock::now();
+    auto period = lastRetrace.time_since_epoch().count() == 0 ? now - now : now - lastRetrace;
+    lastRetrace = now;
+    if (retraceBeginsFrame(pacing, now, period) || !paced.wait.onVblank) {
+      return paced;
+    }
+    ++paced.letPass;
+    endIfDisplayLost();
+  }
 }
 
 }  // namespace
@@ -292,21 +330,11 @@ DisplayError waitRetrace() {
   if (screen == nullptr) {
     return DisplayError::IllegalFunctionCall;
   }
-  RetraceWait wait = platform().waitRetrace();
-  if (!wait.onVblank) {
-    int32_t rate = screen->refreshRate;
-    platform().pause(rate > 0 ? 1000 / rate : fallbackRetraceMs);
-  }
-  countFrame(programFrameStats(), wait, std::chrono::steady_clock::now());
+  PacedRetrace paced = waitPacedRetrace(*screen);
+  countFrame(programFrameStats(), paced.wait, std::chrono::steady_clock::now(), paced.letPass);
   endIfDisplayLost();
-  if (retraceObserver != nullptr) {
-    retraceObserver();
-  }
+  takeFrameInput(InputTick::Frame);
   return DisplayError::None;
-}
-
-void setRetraceObserver(RetraceObserver observer) {
-  retraceObserver = observer;
 }
 
 DisplayError setMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "display/display_lost.h"
+#include "display/input.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/presenter.h"
 
@@ -64,9 +65,6 @@ bool desktopScreenInfo(ScreenInfo& info) {
   return found;
 }
 
-// The presenter hands the keys over itself for now (takeFrame, under screenLock).
-void keysHandedOverByPresenter(FrameInput&) {}
-
 }  // namespace
 
 const Platform desktopPlatform = {
@@ -78,7 +76,7 @@ const Platform desktopPlatform = {
     .setTitle = setDesktopTitle,
     .setMouse = setDesktopMouse,
     .windowHandle = desktopWindow,
-    .takeInput = keysHandedOverByPresenter,
+    .takeInput = takePendingInput,
     .clock = steadyClockNs,
     .pause = sleepUnlessDisplayLost,
     .showMessageBox = showErrorBox,

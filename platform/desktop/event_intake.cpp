@@ -40,6 +40,7 @@ WindowRequest takeWindowEvent(EventIntake& intake, const SDL_WindowEvent& event)
       intake.latched.fill(0);
       std::lock_guard lock(screenLock);
       clearKeyStates();
+      setInputFocus(intake.focused);  // a game pauses when its window loses the keyboard
       return WindowRequest::None;
     }
     case SDL_WINDOWEVENT_MAXIMIZED:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/display_lost.h"
+#include "display/input.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/presenter.h"
 #include "platform/desktop/sdl_gamepad.h"
@@ -150,6 +151,10 @@ void runPresenter(int32_t refreshRate) {
   }
   namePresenter(p);
   p.intake.focused = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  {
+    std::lock_guard lock(screenLock);
+    setInputFocus(p.intake.focused);
+  }
   SDL_StartTextInput();
   report(p, OpenState::Open);
   runCycles(p);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "display/input.h"
 #include "display/screen.h"
 
 namespace {
@@ -30,7 +31,6 @@ void noMouse(int32_t, int32_t, int32_t, int32_t) {}
 void* noWindow() {
   return nullptr;
 }
-void nothingTyped(FrameInput&) {}
 
 void pauseAsGiven(int32_t ms) {
   if (void (*pause)(int32_t) = pauseGiven; pause != nullptr) {
@@ -49,7 +49,7 @@ constinit const Platform headlessPlatform = {
     .setTitle = noTitle,
     .setMouse = noMouse,
     .windowHandle = noWindow,
-    .takeInput = nothingTyped,
+    .takeInput = takePendingInput,
     .clock = steadyClockNs,
     .pause = pauseAsGiven,
     .showMessageBox = showBoxOnStandardError,

@@ -51,9 +51,13 @@ class EventIntakeTest : public MemoryScreenTest {
 
   WindowRequest take(const SDL_Event& event) { return takeEvent(intake, event); }
 
+  // The presenter hands over, and the game takes the next frame's input.
   void handOver(const HeldKeys& held = {}) {
-    std::lock_guard lock(screenLock);
-    handOverInput(intake, held);
+    {
+      std::lock_guard lock(screenLock);
+      handOverInput(intake, held);
+    }
+    takeFrameInput(InputTick::Poll);
   }
 
   // Everything in the key queue, oldest first.
@@ -111,7 +115,8 @@ TEST_F(EventIntakeTest, LosingTheFocusReleasesEveryKeyAndHoldsNoneUntilItComesBa
   ASSERT_EQ(isKeyDown(scanUp), -1);
   take(keyDown(SDL_SCANCODE_DOWN, SDLK_DOWN));
   take(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
-  EXPECT_EQ(isKeyDown(scanUp), 0);  // at once, not at the next hand-over
+  takeFrameInput(InputTick::Poll);
+  EXPECT_EQ(isKeyDown(scanUp), 0);  // at the next frame, without a hand-over
   handOver(held);
   EXPECT_EQ(isKeyDown(scanUp), 0);
   EXPECT_EQ(isKeyDown(scanDown), 0);  // the press before the loss is forgotten

@@ -9,6 +9,7 @@
 #include "display/input.h"
 #include "display/screen.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 
 class MemoryScreenTest : public ::testing::Test {
  protected:
@@ -19,7 +20,7 @@ class MemoryScreenTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    setSleepFunction(realSleep);
+    useStartPlatform();
     flushKeys();
   }
 

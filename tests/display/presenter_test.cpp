@@ -160,7 +160,11 @@ class GamepadTest : public PresenterTest {
   void tilt(SDL_GameControllerAxis axis, int16_t value) {
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, axis, value), 0);
   }
-  static bool held(int32_t scan) { return isKeyDown(scan) != 0; }
+  // The game sees the presenter's key states at its next tick, taken here.
+  static bool held(int32_t scan) {
+    takeFrameInput(InputTick::Poll);
+    return isKeyDown(scan) != 0;
+  }
 
   int deviceIndex = -1;
   SDL_Joystick* joystick = nullptr;

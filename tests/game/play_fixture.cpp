@@ -9,6 +9,7 @@
 #include "game/constants.h"
 #include "game/playfield.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 
 std::vector<PlayEvent> playEvents;
 
@@ -103,16 +104,23 @@ std::string textAt(int32_t row, int32_t column, size_t length) {
   return std::string(screen.textCells.begin() + first, screen.textCells.begin() + first + length);
 }
 
+// The game sees what the presenter hands over at its next tick, taken here at once.
 void holdKey(int32_t scanCode, bool down) {
-  std::lock_guard lock(screenLock);
-  setKeyState(scanCode, down);
+  {
+    std::lock_guard lock(screenLock);
+    setKeyState(scanCode, down);
+  }
+  takeFrameInput(InputTick::Poll);
 }
 
 void typeKeys(const std::string& text) {
-  std::lock_guard lock(screenLock);
-  for (char c : text) {
-    pushKey(static_cast<uint8_t>(c));
+  {
+    std::lock_guard lock(screenLock);
+    for (char c : text) {
+      pushKey(static_cast<uint8_t>(c));
+    }
   }
+  takeFrameInput(InputTick::Poll);
 }
 
 std::vector<int32_t> sleepsLogged() {
@@ -140,14 +148,13 @@ void PlayTest::SetUp() {
   playEvents.clear();
   pauseHook = nullptr;
   setEdition(fullEdition);
-  useHeadlessPlatform();
-  setSleepFunction(recordSleep);
+  useTestPlatform(recordSleep);
   flushKeys();
   openPlayfield(playfield640);
 }
 
 void PlayTest::TearDown() {
-  setSleepFunction(realSleep);
+  useStartPlatform();
   pauseHook = nullptr;
   flushKeys();
   closeScreen();

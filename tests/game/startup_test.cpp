@@ -14,6 +14,7 @@
 #include "game/startup.h"
 #include "game/state.h"
 #include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
@@ -73,8 +74,7 @@ void typeAnswersAndEscape() {
 }
 
 void runWithKeys(const Edition& chosen) {
-  useHeadlessPlatform();
-  setSleepFunction(noPause);
+  useTestPlatform(noPause);
   typeAnswersAndEscape();
   runGame(chosen);
 }
@@ -117,8 +117,7 @@ const SoundService answersSound = {createSlots, setFormat, openTellingSize, load
                                    playIfIdle,  close};
 
 void runWithAnswers(const Edition& chosen, const StartAnswers& answers) {
-  useHeadlessPlatform();
-  setSleepFunction(noPause);
+  useTestPlatform(noPause);
   runGame(chosen, answers);
 }
 

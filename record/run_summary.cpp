@@ -1,4 +1,4 @@
-#include "display/run_summary.h"
+#include "record/run_summary.h"
 
 #include <chrono>
 #include <cstring>
