@@ -43,3 +43,19 @@ void sleepUnlessDisplayLost(int32_t ms) {
   std::unique_lock lock(wakeMutex);
   wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return lost.load(); });
 }
+
+void sleepUntilReady(int32_t ms, bool (*ready)()) {
+  std::unique_lock lock(wakeMutex);
+  auto woken = [ready] { return lost.load() || ready(); };
+  if (ms < 0) {
+    wake.wait(lock, woken);
+  } else {
+    wake.wait_for(lock, std::chrono::milliseconds(ms), woken);
+  }
+}
+
+void rouseSleepers() {
+  // Taken once, so that a sleeper that has just asked `ready` is asleep before the notice.
+  { std::lock_guard lock(wakeMutex); }
+  wake.notify_all();
+}

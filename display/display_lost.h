@@ -21,3 +21,9 @@ void endIfDisplayLost();
 
 // Sleeps for ms, or less when the display is lost meanwhile.
 void sleepUnlessDisplayLost(int32_t ms);
+
+// Sleeps for ms (no limit when negative) or until `ready` holds, or less when the display is
+// lost meanwhile. `ready` is asked at the start and again at every rouseSleepers().
+void sleepUntilReady(int32_t ms, bool (*ready)());
+// Any thread, after making a sleeper's `ready` hold: the sleeps ask again.
+void rouseSleepers();

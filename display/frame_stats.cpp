@@ -10,6 +10,11 @@ void countFrame(FrameStats& stats, const RetraceWait& wait,
                 std::chrono::steady_clock::time_point end, int64_t letPass) {
   stats.vblanksLetPass += letPass;
   ++stats.frames;
+  if (wait.stepMarginNs > 0) {
+    ++stats.lateStarts;
+    stats.stepMarginSumMs += double(wait.stepMarginNs) / 1e6;
+  }
+  stats.lateSteps += wait.lateStep ? 1 : 0;
   ++(wait.onVblank ? stats.onVblank : stats.bySleep);
   if (stats.started && end - stats.lastEnd <= longestFramePeriod) {
     double periodMs = std::chrono::duration<double, std::milli>(end - stats.lastEnd).count();
@@ -36,12 +41,19 @@ std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap) {
                     static_cast<long long>(stats.frames), static_cast<long long>(stats.onVblank),
                     static_cast<long long>(stats.bySleep),
                     static_cast<long long>(stats.missedVblanks), meanMs, stats.longestPeriodMs);
-  if (framesPerSecondCap > 0 && length > 0 && size_t(length) < sizeof line) {
-    std::snprintf(line + length, sizeof line - size_t(length),
-                  ", capped at %g frames/s, %lld vblanks let pass", framesPerSecondCap,
-                  static_cast<long long>(stats.vblanksLetPass));
+  std::string text = length > 0 ? line : "";
+  if (stats.lateStarts > 0) {
+    std::snprintf(line, sizeof line, ", step margin %.2f ms, %lld late step%s",
+                  stats.stepMarginSumMs / double(stats.lateStarts),
+                  static_cast<long long>(stats.lateSteps), stats.lateSteps == 1 ? "" : "s");
+    text += line;
   }
-  return line;
+  if (framesPerSecondCap > 0) {
+    std::snprintf(line, sizeof line, ", capped at %g frames/s, %lld vblanks let pass",
+                  framesPerSecondCap, static_cast<long long>(stats.vblanksLetPass));
+    text += line;
+  }
+  return text;
 }
 
 FrameStats& programFrameStats() {

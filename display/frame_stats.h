@@ -19,6 +19,9 @@ struct FrameStats {
   int64_t bySleep = 0;
   int64_t missedVblanks = 0;   // vblanks that passed between two frames beyond the first
   int64_t vblanksLetPass = 0;  // vblanks a frame-rate cap let pass on purpose
+  int64_t lateStarts = 0;      // waits that returned a step margin ahead of the next vblank
+  double stepMarginSumMs = 0;
+  int64_t lateSteps = 0;  // steps begun that late that missed their vblank
   int64_t periods = 0;
   double periodSumMs = 0;
   double longestPeriodMs = 0;
@@ -34,8 +37,9 @@ void countFrame(FrameStats& stats, const RetraceWait& wait,
                 std::chrono::steady_clock::time_point end, int64_t letPass = 0);
 
 // "frame stats: 1800 frames, 1795 on the vblank, 5 by sleep, 3 missed vblanks, mean period
-// 16.68 ms, longest 33.40 ms"; under a frame-rate cap it goes on ", capped at 60 frames/s,
-// 1620 vblanks let pass".
+// 16.68 ms, longest 33.40 ms"; where the waits returned ahead of the vblank it goes on ", step
+// margin 2.31 ms, 1 late step" (the mean margin, the steps that missed their vblank for it);
+// under a frame-rate cap on ", capped at 60 frames/s, 1620 vblanks let pass".
 std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap = 0);
 
 // The program's own statistics, counted by every waitRetrace (on the game's thread).

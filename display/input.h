@@ -37,9 +37,11 @@ constexpr int32_t scanDown = 80;
 void takeFrameInput(InputTick tick);
 
 // What the journal makes of a tick's live input: the same when it records, the recorded one
-// when it replays. nullptr (the start) takes the live input as it is.
+// when it replays. nullptr (the start) takes the live input as it is. A journal that replaces
+// the live input (a replay) has the waits for a key go on at once: the player's keys would not
+// end them, the next recorded tick does.
 using InputJournal = FrameInput (*)(const FrameInput& live, InputTick tick);
-void setInputJournal(InputJournal journal);
+void setInputJournal(InputJournal journal, bool replacesLiveInput = false);
 
 // Presenter side; the caller holds screenLock. These fill the pending input that the next tick
 // takes. A pending list of 15 codes drops its oldest.
@@ -54,6 +56,10 @@ void setInputFocus(bool focused);
 // Moves the pending input into `input` (keys, key states, focus; not the clock). Takes
 // screenLock. This is the platform's input hook where the presenter gathers the input.
 void takePendingInput(FrameInput& input);
+// Sleeps until the pending input holds a key code, for ms at most (untilKeyArrives: no limit),
+// or less when the display is lost meanwhile: a platform's wait for a key when the presenter
+// hands over the keys as they come.
+void awaitPendingKey(int32_t ms);
 
 // Empties the key queue, the key states and the pending input, and clears the key event flag
 // (tests start from a quiet keyboard).
@@ -68,9 +74,12 @@ std::string readKey();
 int32_t isKeyDown(int32_t scanCode);
 
 enum class SleepKind : int32_t { Interruptible = 0, Uninterruptible = 1 };
+// The length of sleepMs that waits for a key.
+constexpr int32_t waitForKeyMs = -1;
 // ms = -1 waits for a key; ms <= 99 is a plain pause; longer pauses end at a key press
 // (checked every 50 ms) unless Uninterruptible. Any other kind: error, no pause. Every pause
-// goes through the platform's pause hook and ends with a Poll tick.
+// goes through the platform's pause hook (the wait for a key through its awaitKey hook, as
+// often as it returns without one) and ends with a Poll tick.
 DisplayError sleepMs(int32_t ms, SleepKind kind = SleepKind::Interruptible);
 
 // Seconds on the platform's monotonic clock as the last tick read it, less the time play was
@@ -79,8 +88,9 @@ double timerSeconds();
 
 // Pausing play: once allowed (the game, not the demo), P, p or the Pause key, or the window
 // losing the keyboard's focus, pauses play at the next Frame tick: the game's thread stays in
-// Poll ticks until P or the Pause key is pressed again or Escape is typed (which stays queued,
-// to end the run). While paused nothing new is drawn and the timer stands still.
+// Poll ticks, each after the platform's wait for a key, until P or the Pause key is pressed
+// again or Escape is typed (which stays queued, to end the run). While paused nothing new is
+// drawn and the timer stands still.
 void allowPause(bool allowed);
 bool playPaused();
 

@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr int32_t pausedPollMs = 10;
-
 InputJournal inputJournal = nullptr;
+bool liveInputReplaced = false;
 bool pauseAllowed = false;
 bool paused = false;
 bool pauseAsked = false;
@@ -52,12 +51,13 @@ void notePauseAsked(const FrameInput& input) {
   pauseAsked = pauseAsked || (pauseAllowed && (togglesPause(input) || lostFocus));
 }
 
-// Poll ticks until P, the Pause key or Escape; the time in between does not count.
+// Poll ticks until P, the Pause key or Escape, each after a sleep until a key comes; the time
+// in between does not count.
 void holdPaused(int64_t since) {
   paused = true;
   FrameInput input;
   do {
-    platform().pause(pausedPollMs);
+    awaitKeyForTick();
     endIfDisplayLost();
     input = takeOneTick(InputTick::Poll);
     focusedBefore = input.focused;
@@ -68,8 +68,15 @@ void holdPaused(int64_t since) {
 
 }  // namespace
 
-void setInputJournal(InputJournal journal) {
+void setInputJournal(InputJournal journal, bool replacesLiveInput) {
   inputJournal = journal;
+  liveInputReplaced = journal != nullptr && replacesLiveInput;
+}
+
+void awaitKeyForTick() {
+  if (!liveInputReplaced) {
+    platform().awaitKey(untilKeyArrives);
+  }
 }
 
 void takeFrameInput(InputTick tick) {

@@ -14,3 +14,6 @@ void applyInputKeys(const FrameInput& input);
 void applyInputClock(int64_t ticks);
 // Takes paused time out of the timer from now on.
 void addPausedTime(int64_t nanoseconds);
+// Before a tick of a wait for a key: sleeps until the player's next key comes, unless the
+// ticks take recorded input instead.
+void awaitKeyForTick();

@@ -1,6 +1,8 @@
 #include <array>
+#include <atomic>
 #include <bitset>
 
+#include "display/display_lost.h"
 #include "display/input.h"
 #include "display/input_tick.h"
 #include "display/screen.h"
@@ -41,6 +43,13 @@ struct GameKeys {
 
 PendingInput pending;
 GameKeys gameKeys;
+// The pending input holds a key code: a wait for a key may end. Set under screenLock, read
+// by the waits without it.
+std::atomic<bool> keyCodePending{false};
+
+bool keyCodeArrived() {
+  return keyCodePending.load();
+}
 
 int32_t nextSlot(int32_t slot) {
   return (slot + 1) % keyQueueSlots;
@@ -72,6 +81,8 @@ void queueKey(KeyQueue& queue, int32_t code) {
 
 void pushKey(int32_t code) {
   addFrameKey(pending.keys, code);
+  keyCodePending = true;
+  rouseSleepers();
 }
 
 void setKeyState(int32_t scanCode, bool down) {
@@ -101,6 +112,11 @@ void takePendingInput(FrameInput& input) {
   input.focused = pending.focused;
   pending.keys = FrameInput{};
   pending.pressed.reset();
+  keyCodePending = false;
+}
+
+void awaitPendingKey(int32_t ms) {
+  sleepUntilReady(ms, keyCodeArrived);
 }
 
 void applyInputKeys(const FrameInput& input) {
@@ -115,6 +131,7 @@ void flushKeys() {
   {
     std::lock_guard lock(screenLock);
     pending = PendingInput{};
+    keyCodePending = false;
   }
   gameKeys = GameKeys{};
 }

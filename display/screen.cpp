@@ -195,6 +195,15 @@ int32_t dirtyHalfStart(const ScreenContext& s) {
   return s.width / 2;
 }
 
+bool screenHasChanges() {
+  std::lock_guard lock(screenLock);
+  if (screen == nullptr) {
+    return false;
+  }
+  const std::vector<uint8_t>& rows = screen->dirtyRows;
+  return std::find(rows.begin(), rows.end(), uint8_t(1)) != rows.end();
+}
+
 void setIntegerScale(bool on) {
   integerScaleOn = on;
 }

@@ -102,6 +102,9 @@ void markDirtyRows(ScreenContext& screen, int32_t top, int32_t bottom);
 void markDirtySpan(ScreenContext& screen, int32_t y, int32_t left, int32_t right);
 // The first column of the right half, where the changed spans of a row are split.
 int32_t dirtyHalfStart(const ScreenContext& screen);
+// Whether the current screen has rows marked that the presenter has not taken yet (false
+// without a screen). Takes screenLock.
+bool screenHasChanges();
 
 // With whole-number scaling on, the presenter shows the picture at the largest whole multiple
 // of the mode that fits, with black borders (see display/picture_copy.h). Set before the

@@ -24,7 +24,6 @@ constexpr uint8_t firstEditableCode = 32;
 constexpr char blank = ' ';
 constexpr int32_t tabStop = 8;
 constexpr uint8_t leftmostPixelBit = 0x80;
-constexpr int32_t editorPollMs = 25;
 
 // Second characters of the keys without a character (their extended codes).
 constexpr char upKey = 0x48;
@@ -293,11 +292,11 @@ EditResult applyKey(ScreenContext& s, LineEditor& editor, const std::string& key
   return EditResult::Editing;
 }
 
-// The next key from the queue, looking every 25 ms; never waits with screenLock held.
+// The next key from the queue, sleeping until one comes; never waits with screenLock held.
 std::string waitForKey() {
   std::string key = readKey();
   while (key.empty()) {
-    sleepMs(editorPollMs);
+    sleepMs(waitForKeyMs);
     key = readKey();
   }
   return key;

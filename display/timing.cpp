@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t waitForKey = -1;
 constexpr int32_t longestPlainPause = 99;
 constexpr int32_t keyCheckMs = 50;
 
@@ -32,10 +31,13 @@ void pause(int32_t ms) {
   takeFrameInput(InputTick::Poll);
 }
 
-// Until the next key press, looking every 50 ms.
+// Until the next key press: the platform sleeps until a key code comes, then the tick takes
+// it (a tick may also bring none, where a platform cannot tell and only looks again).
 void sleepUntilKey() {
   while (!takeKeyEvent()) {
-    pause(keyCheckMs);
+    awaitKeyForTick();
+    endIfDisplayLost();
+    takeFrameInput(InputTick::Poll);
   }
 }
 
@@ -60,7 +62,7 @@ DisplayError sleepMs(int32_t ms, SleepKind kind) {
       pause(ms);
       return DisplayError::None;
     case SleepKind::Interruptible:
-      if (ms == waitForKey) {
+      if (ms == waitForKeyMs) {
         sleepUntilKey();
       } else if (ms <= longestPlainPause) {
         pause(ms);

@@ -27,8 +27,15 @@ void* noWindow() {
 }
 void nothingTyped(FrameInput&) {}
 
+// Nothing can be typed here: a wait for a key without a limit looks again now and then.
+constexpr int32_t keyWaitWithoutInputMs = 50;
+
 void plainPause(int32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void noKeyComes(int32_t ms) {
+  plainPause(ms < 0 ? keyWaitWithoutInputMs : ms);
 }
 
 }  // namespace
@@ -45,6 +52,7 @@ constinit const Platform platformWithoutDisplay = {
     .takeInput = nothingTyped,
     .clock = steadyClockNs,
     .pause = plainPause,
+    .awaitKey = noKeyComes,
     .showMessageBox = showBoxOnStandardError,
     .sound = nullptr,
 };

@@ -14,11 +14,20 @@ struct FrameInput;
 struct SoundOutput;
 
 // How a retrace wait went: on the display's vertical blank, with the counter of that blank
-// (msc), or not at all, and the caller pauses for a retrace's length instead.
+// (msc), or not at all, and the caller pauses for a retrace's length instead. A platform that
+// knows when the next vblank comes may return a margin ahead of it rather than at the blank, so
+// that the frame's step runs with the freshest keys just before its picture is taken.
 struct RetraceWait {
   bool onVblank = false;
   uint64_t msc = 0;
+  // How long before the next vblank the wait returned; 0 when it returned at the vblank.
+  int64_t stepMarginNs = 0;
+  // The step before this wait began that late and missed its vblank.
+  bool lateStep = false;
 };
+
+// The longest time of the awaitKey hook that means no limit.
+constexpr int32_t untilKeyArrives = -1;
 
 struct Platform {
   const char* name;
@@ -50,6 +59,9 @@ struct Platform {
   int64_t (*clock)();
   // Sleeps for ms, or less when the display is lost meanwhile.
   void (*pause)(int32_t ms);
+  // Sleeps until the player's input since the last take brings a key code, for ms at most
+  // (untilKeyArrives: no limit), or less when the display is lost meanwhile.
+  void (*awaitKey)(int32_t ms);
 
   // --- Services.
   // A modal error box with an OK button over `owner` (or none); returns once it is closed.

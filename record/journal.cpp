@@ -355,7 +355,7 @@ bool startReplay(const std::string& path, std::string_view program, std::string&
   replayer.reader.bytes = replayer.bytes;
   replayer.reader.position = check.journalStart;
   mode = JournalMode::Replaying;
-  setInputJournal(journalInput);
+  setInputJournal(journalInput, true);
   startRunSummary();
   return true;
 }

@@ -27,6 +27,24 @@ void rousePresenter() {
   rouse(thePresenter().wake);
 }
 
+// The game pauses or waits with a picture drawn: unless the next vblank takes it, the presenter
+// shows it now (it has no cycle of its own to find it).
+void showWhatWasDrawn() {
+  if (!copiesFollowRetrace(presenterRetraceGate()) && screenHasChanges()) {
+    rousePresenter();
+  }
+}
+
+void pauseShowingPicture(int32_t ms) {
+  showWhatWasDrawn();
+  sleepUnlessDisplayLost(ms);
+}
+
+void awaitKeyShowingPicture(int32_t ms) {
+  showWhatWasDrawn();
+  awaitPendingKey(ms);
+}
+
 // Not on the vblank (the gate is closed) when the presenter cannot follow one.
 RetraceWait waitDesktopRetrace() {
   return awaitRetrace(presenterRetraceGate(), retracePatience, rousePresenter);
@@ -78,7 +96,8 @@ const Platform desktopPlatform = {
     .windowHandle = desktopWindow,
     .takeInput = takePendingInput,
     .clock = steadyClockNs,
-    .pause = sleepUnlessDisplayLost,
+    .pause = pauseShowingPicture,
+    .awaitKey = awaitKeyShowingPicture,
     .showMessageBox = showErrorBox,
     .sound = nullptr,
 };

@@ -22,7 +22,8 @@ bool hasVblankClock(const X11Window&) {
 int vblankFd(const X11Window&) {
   return -1;
 }
-bool askNextVblank(X11Window&) {
+void askNextVblank(X11Window&) {}
+bool flushX11(X11Window&) {
   return false;
 }
 bool attachX11Image(X11Window&, int32_t, int32_t) {
@@ -32,9 +33,9 @@ const X11Image& x11Image(const X11Window&) {
   static const X11Image none;
   return none;
 }
-void putX11Image(X11Window&, int32_t, int32_t, int32_t, int32_t) {}
-void flushX11Image(X11Window&) {}
-VblankNews takeVblankNews(X11Window&, uint64_t&) {
+void putX11Image(X11Window&, const PutPlan&, int32_t, int32_t) {}
+void fillAroundX11Image(X11Window&, int32_t, int32_t, int32_t, int32_t) {}
+VblankNews takeVblankNews(X11Window&, VblankTold&) {
   return VblankNews::Failed;
 }
 

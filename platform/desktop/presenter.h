@@ -5,17 +5,21 @@
 // cheaper than a renderer. It is the only code that calls SDL's video functions, all on its
 // own thread.
 //
-// The thread sleeps in one place (presenter_thread.cpp) until its next cycle, until the
-// window's connection has input, until the vblank it watches has come, or until the game's
-// thread rouses it with work (presenter_tasks.cpp). Events are pumped only when the
-// connection has some, and at least every 100 ms.
+// The thread sleeps in one place (presenter_thread.cpp) until the window's connection has
+// input, until the vblank it watches has come, or until the game's thread rouses it with work
+// (presenter_tasks.cpp) or with a picture to show; without X11 to watch, also until its next
+// 10 ms cycle. Events are pumped only when the connection has some, once more a little later
+// (SDL hands focus changes over late), and while game controllers are open every 100 ms (SDL
+// reads them in the pump); a scan for controllers plugged in comes every second. Each pump
+// hands the keys over to the game at once.
 //
 // On X11 with the Present extension the copies follow the retrace while the game waits for
 // it (vblank_follower.cpp): at each vblank the presenter copies the marked rows and then lets
 // the game's waitRetrace return, puts the rows on the window through its own shared-memory
-// image (SDL's surface update would wait for a reply) and asks for the next vblank, so in
-// play one wake-up per frame serves the vblank, the input and the copy. While the game does
-// not wait for retraces (prompts, pauses) the presenter copies on its own 10 ms cycle.
+// image (SDL's surface update would wait for a reply) and asks for the next vblank, all in one
+// write, so in play one wake-up per frame serves the vblank and the copy. While the game does
+// not wait for retraces (prompts, pauses) the presenter shows what the game drew whenever it
+// wakes, and the game's pauses and waits for a key rouse it when there is something to show.
 
 #include <SDL2/SDL.h>
 
@@ -24,6 +28,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,13 +76,22 @@ struct Presenter {
   SDL_Surface* surface = nullptr;
   bool ownImage = false;  // the picture goes through the X11 image, not SDL's surface
   bool attached = false;  // the picture has its place on the surface or image
-  PictureTarget picture;  // where the frame buffer lands on the surface
+  // Where the frame buffer lands on the surface or on the image; the image is the picture's
+  // size and lies at (imageLeft, imageTop) on the window of windowWidth x windowHeight.
+  PictureTarget picture;
+  int32_t imageLeft = 0;
+  int32_t imageTop = 0;
+  int32_t windowWidth = 0;
+  int32_t windowHeight = 0;
   bool redrawAll = true;
   EventIntake intake;
-  PresenterClock::time_point nextCycle;
+  PresenterClock::time_point nextCycle;  // without X11: the next copy and pump
   PresenterClock::time_point lastPump;
+  std::optional<PresenterClock::time_point> followUpPump;  // after a pump with input
   bool inputWaiting = false;  // the window's connection has events for the pump
+  bool vblankReady = false;   // the vblank's connection has news
   bool vblankClock = false;   // the window's vblank can be watched
+  bool restStarted = false;   // what the first picture does not need is open
 };
 
 // Never destroyed: an exit from anywhere must not meet a joinable thread in a destructor.
@@ -107,22 +121,28 @@ void meetWindowRequest(Presenter& p, WindowRequest request);
 void changeTitle(Presenter& p, const std::string& title);
 void changeMouse(Presenter& p, int32_t x, int32_t y, int32_t visibility, int32_t clip);
 
-// What one copy put on the surface, for the present that follows it.
+// What one copy put on the surface or image, for the present that follows it.
 struct Frame {
   bool copied = false;
   bool wholeSurface = false;
-  std::vector<SDL_Rect> bands;
+  std::vector<PictureBand> bands;  // on the surface or image
 };
+// Hands the key codes and key states over to the game, under screenLock.
+void handOverKeys(Presenter& p);
 // Key codes, key states and the changed rows, under screenLock.
 Frame takeFrame(Presenter& p);
-// Shows what the copy put on the surface; the lock is not held across it.
+// Shows what the copy put on the surface; the lock is not held across it. On the X11 image
+// the requests go out at the next flush (sendFrame).
 void showFrame(Presenter& p, const Frame& frame);
+// Sends what showFrame put on the X11 image; false when its connection broke.
+bool sendFrame(Presenter& p);
 
 // --- The vblank (vblank_follower.cpp).
 // The vblank cannot be watched any more: the waits sleep from now on, and the picture goes
 // through SDL's surface.
 void stopVblankWatch(Presenter& p);
-// Takes the vblank's news and answers the game's wait, or starts watching for one.
+// Takes the vblank's news (once its connection is readable) and answers the game's wait, or
+// starts watching for one.
 void followRetrace(Presenter& p);
 
 // --- Work for the thread (presenter_tasks.cpp).

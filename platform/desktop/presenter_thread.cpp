@@ -16,24 +16,44 @@ std::atomic<SDL_Window*> shownWindow{nullptr};
 
 namespace {
 
-constexpr auto longestWithoutPump = std::chrono::milliseconds(100);
+// With game controllers open the pump reads them; without, it looks for new ones now and then.
+constexpr auto longestWithoutPumpWithGamepads = std::chrono::milliseconds(100);
+constexpr auto longestWithoutPump = std::chrono::seconds(1);
+// SDL hands a change of focus over only at a pump some 200 ms after it came.
+constexpr auto followUpPumpDelay = std::chrono::milliseconds(250);
 
-// One pump, then every event it queued (SDL_PollEvent would pump again for each one).
+PresenterClock::time_point nextPumpDue(const Presenter& p) {
+  auto due = p.lastPump + (gamepadsOpen() ? longestWithoutPumpWithGamepads : longestWithoutPump);
+  return p.followUpPump.has_value() ? std::min(due, *p.followUpPump) : due;
+}
+
+// One pump, then every event it queued (SDL_PollEvent would pump again for each one); the
+// keys go over to the game at once. A pump that brought input from the connection is followed
+// by one more a little later.
 void pumpEvents(Presenter& p) {
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     meetWindowRequest(p, takeEvent(p.intake, event));
   }
+  if (p.attached) {
+    handOverKeys(p);
+  }
   p.lastPump = PresenterClock::now();
+  p.followUpPump.reset();
+  if (p.inputWaiting) {
+    p.followUpPump = p.lastPump + followUpPumpDelay;
+  }
   p.inputWaiting = false;
 }
 
 // Without X11 to ask, every cycle pumps; so it does while a game controller is open, as the
 // pump is where SDL reads the controllers.
 bool eventsDue(const Presenter& p) {
-  return p.x11 == nullptr || p.inputWaiting || gamepadsOpen() ||
-         PresenterClock::now() - p.lastPump >= longestWithoutPump;
+  if (p.x11 == nullptr) {
+    return PresenterClock::now() >= p.nextCycle;
+  }
+  return p.inputWaiting || gamepadsOpen() || PresenterClock::now() >= nextPumpDue(p);
 }
 
 // The one place where the thread decides to stop.
@@ -42,23 +62,46 @@ bool shouldStop(Presenter& p) {
   return p.stopAsked;
 }
 
-// Sleeps until the next cycle (none while the copies follow the retrace), input on the
-// window's connection, news of the vblank or a rousing; events that an earlier reply already
-// brought in need no sleep.
-void sleepUntilDue(Presenter& p, bool ownCycle) {
+// Sleeps until input on the window's connection, news of the vblank, a rousing or a pump that
+// is due (without X11: the next cycle); events that an earlier reply already brought in need
+// no sleep.
+void sleepUntilDue(Presenter& p) {
+  p.vblankReady = false;
   if (p.x11 != nullptr && x11EventsQueued(*p.x11)) {
     p.inputWaiting = true;
     return;
   }
-  PresenterClock::time_point deadline = ownCycle ? p.nextCycle : PresenterClock::time_point::max();
-  if (p.x11 != nullptr) {
-    deadline = std::min(deadline, p.lastPump + longestWithoutPump);
-  }
+  PresenterClock::time_point deadline = p.x11 != nullptr ? nextPumpDue(p) : p.nextCycle;
   bool watching = p.vblankClock && presenterWatches(presenterRetraceGate());
   WatchedInput inputs[] = {{p.x11 != nullptr ? x11EventFd(*p.x11) : -1},
                            {watching ? vblankFd(*p.x11) : -1}};
   sleepUntil(p.wake, inputs, deadline);
   p.inputWaiting = p.inputWaiting || inputs[0].ready;
+  p.vblankReady = inputs[1].ready;
+}
+
+// The controllers (an input-device scan) wait until the window has shown its first picture,
+// which they would only delay.
+void startTheRest(Presenter& p) {
+  openGamepads();
+  p.restStarted = true;
+  pumpEvents(p);  // the controllers plugged in already come as events
+}
+
+// While the copies do not follow the retrace: what the game drew goes to the window whenever
+// the thread wakes (without X11 at its own cycle).
+void showChanges(Presenter& p) {
+  if (p.x11 == nullptr) {
+    if (PresenterClock::now() < p.nextCycle) {
+      return;
+    }
+    p.nextCycle = std::max(p.nextCycle + presenterCycle, PresenterClock::now());
+  }
+  Frame frame = takeFrame(p);
+  showFrame(p, frame);
+  if (!sendFrame(p)) {
+    stopVblankWatch(p);
+  }
 }
 
 void runCycles(Presenter& p) {
@@ -66,7 +109,7 @@ void runCycles(Presenter& p) {
   p.nextCycle = PresenterClock::now() + presenterCycle;
   p.lastPump = PresenterClock::now();
   while (!shouldStop(p)) {
-    sleepUntilDue(p, !copiesFollowRetrace(gate));
+    sleepUntilDue(p);
     carryOutRequests(p);
     if (eventsDue(p)) {
       pumpEvents(p);
@@ -76,9 +119,12 @@ void runCycles(Presenter& p) {
       break;  // nothing more goes to a display that is gone
     }
     followRetrace(p);
-    if (!copiesFollowRetrace(gate) && PresenterClock::now() >= p.nextCycle) {
-      showFrame(p, takeFrame(p));
-      p.nextCycle = std::max(p.nextCycle + presenterCycle, PresenterClock::now());
+    if (!copiesFollowRetrace(gate)) {
+      showChanges(p);
+    }
+    // Once a whole picture has gone out.
+    if (!p.restStarted && p.attached && !p.redrawAll) {
+      startTheRest(p);
     }
   }
   stopVblankWatch(p);
@@ -130,7 +176,9 @@ void namePresenter(Presenter& p) {
   }
   if (p.vblankClock) {
     p.screen->presenterName += " on the X Present vblank";
-    openGate(presenterRetraceGate());
+    constexpr int64_t nsPerSecond = 1'000'000'000;
+    int32_t rate = p.screen->refreshRate;
+    openGate(presenterRetraceGate(), rate > 0 ? nsPerSecond / rate : 0);
   }
 }
 
@@ -143,7 +191,6 @@ void runPresenter(int32_t refreshRate) {
     return;
   }
   chooseWindowSurfaceKind();
-  openGamepads();
   if (!showWindow(p, refreshRate)) {
     closeVideo(p);
     report(p, OpenState::Failed);
@@ -171,6 +218,8 @@ void resetPresenter(Presenter& p, ScreenContext& screen, bool fullScreen, bool v
   p.ended = false;
   p.requests = {};
   p.redrawAll = true;
+  p.restStarted = false;
+  p.followUpPump.reset();
   p.intake.latched.fill(0);
   p.intake.keys.clear();
 }

@@ -41,23 +41,32 @@ bool attachSdlSurface(Presenter& p) {
   SDL_FillRect(p.surface, nullptr, borderColour);
   p.picture = placePictureOn(p, static_cast<uint8_t*>(p.surface->pixels), p.surface->pitch,
                              p.surface->w, p.surface->h);
+  p.imageLeft = 0;
+  p.imageTop = 0;
   return true;
 }
 
-// The image on the vblank's connection, of the window's inside.
+// The image on the vblank's connection, of the picture's size where it goes on the window's
+// inside; the window around it is filled black with each whole redraw.
 bool attachOwnImage(Presenter& p) {
-  int32_t width = 0;
-  int32_t height = 0;
-  SDL_GetWindowSize(p.window, &width, &height);
-  if (!p.vblankClock || !attachX11Image(*p.x11, width, height)) {
+  SDL_GetWindowSize(p.window, &p.windowWidth, &p.windowHeight);
+  if (!p.vblankClock) {
     return false;
   }
-  const X11Image& image = x11Image(*p.x11);
-  for (int32_t y = 0; y < image.height; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(image.pixels + size_t(y) * size_t(image.pitch));
-    std::fill_n(row, image.width, borderColour);
+  PictureTarget place = placePictureOn(p, nullptr, 0, p.windowWidth, p.windowHeight);
+  if (!attachX11Image(*p.x11, place.width, place.height)) {
+    return false;
   }
-  p.picture = placePictureOn(p, image.pixels, image.pitch, image.width, image.height);
+  // The image's own check with the server may have read vblank news off the connection.
+  p.vblankReady = true;
+  const X11Image& image = x11Image(*p.x11);
+  p.imageLeft = place.left;
+  p.imageTop = place.top;
+  p.picture = std::move(place);
+  p.picture.pixels = image.pixels;
+  p.picture.pitch = image.pitch;
+  p.picture.left = 0;
+  p.picture.top = 0;
   return true;
 }
 
@@ -95,31 +104,37 @@ void toggleFullScreen(Presenter& p) {
 }
 
 // Copies the changed rows onto the surface. The caller holds screenLock.
-std::vector<SDL_Rect> copyDirtyRows(Presenter& p) {
-  std::vector<SDL_Rect> rects;
+std::vector<PictureBand> copyDirtyRows(Presenter& p) {
   bool locked = !p.ownImage && SDL_MUSTLOCK(p.surface);
   if (locked && SDL_LockSurface(p.surface) != 0) {
-    return rects;
+    return {};
   }
-  for (const PictureBand& band : copyChangedRows(*p.screen, p.picture, p.redrawAll)) {
-    rects.push_back({band.left, band.top, band.width, band.height});
-  }
+  std::vector<PictureBand> bands = copyChangedRows(*p.screen, p.picture, p.redrawAll);
   if (locked) {
     SDL_UnlockSurface(p.surface);
   }
-  return rects;
+  return bands;
 }
 
 void putOnX11Image(Presenter& p, const Frame& frame) {
   const X11Image& image = x11Image(*p.x11);
   if (frame.wholeSurface) {
-    putX11Image(*p.x11, 0, 0, image.width, image.height);
+    fillAroundX11Image(*p.x11, p.windowWidth, p.windowHeight, p.imageLeft, p.imageTop);
+    PutPlan whole;
+    whole.bounds = {p.imageLeft, p.imageTop, image.width, image.height};
+    putX11Image(*p.x11, whole, p.imageLeft, p.imageTop);
   } else {
-    for (const SDL_Rect& band : frame.bands) {
-      putX11Image(*p.x11, band.x, band.y, band.w, band.h);
-    }
+    putX11Image(*p.x11, planPut(frame.bands, p.imageLeft, p.imageTop), p.imageLeft, p.imageTop);
   }
-  flushX11Image(*p.x11);
+}
+
+std::vector<SDL_Rect> sdlRects(const std::vector<PictureBand>& bands) {
+  std::vector<SDL_Rect> rects;
+  rects.reserve(bands.size());
+  for (const PictureBand& band : bands) {
+    rects.push_back({band.left, band.top, band.width, band.height});
+  }
+  return rects;
 }
 
 }  // namespace
@@ -229,9 +244,18 @@ void changeMouse(Presenter& p, int32_t x, int32_t y, int32_t visibility, int32_t
     SDL_SetWindowGrab(p.window, clip > 0 ? SDL_TRUE : SDL_FALSE);
   }
   if (x >= 0) {
-    SDL_WarpMouseInWindow(p.window, p.picture.left + x * p.picture.width / p.screen->width,
-                          p.picture.top + y * p.picture.height / p.screen->height);
+    int32_t left = p.imageLeft + p.picture.left;
+    int32_t top = p.imageTop + p.picture.top;
+    SDL_WarpMouseInWindow(p.window, left + x * p.picture.width / p.screen->width,
+                          top + y * p.picture.height / p.screen->height);
   }
+}
+
+void handOverKeys(Presenter& p) {
+  int32_t count = 0;
+  const uint8_t* held = SDL_GetKeyboardState(&count);
+  std::lock_guard lock(screenLock);
+  handOverInput(p.intake, {held, size_t(count)});
 }
 
 Frame takeFrame(Presenter& p) {
@@ -259,6 +283,11 @@ void showFrame(Presenter& p, const Frame& frame) {
   } else if (frame.wholeSurface) {
     SDL_UpdateWindowSurface(p.window);
   } else if (!frame.bands.empty()) {
-    SDL_UpdateWindowSurfaceRects(p.window, frame.bands.data(), int32_t(frame.bands.size()));
+    std::vector<SDL_Rect> rects = sdlRects(frame.bands);
+    SDL_UpdateWindowSurfaceRects(p.window, rects.data(), int32_t(rects.size()));
   }
+}
+
+bool sendFrame(Presenter& p) {
+  return !p.ownImage || flushX11(*p.x11);
 }

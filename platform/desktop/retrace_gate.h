@@ -5,6 +5,11 @@
 // the marked rows and then answers, so each frame reaches the display whole, right after the
 // blank. A wait not answered within its patience (a minimised window has no vblanks) is given
 // up, and the waits after it sleep instead until the overdue vblank has come.
+//
+// Where the presenter tells when each vblank came, a wait asked while the presenter watches on
+// (frame after frame) returns not at the vblank but a step margin before the next one
+// (step_timing.h), so that the game's next step takes the keys as late as it can and still
+// makes that vblank. The game sleeps until then without being woken by the answer.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +17,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/desktop/step_timing.h"
 #include "platform/platform.h"
 
 // Where the game's wait and the presenter's watch of the vblank stand. "Watching" means the
@@ -27,12 +33,29 @@ enum class RetraceState {
   OverdueWatching,  // as Overdue, with the presenter watching for the late vblank
 };
 
+// A step whose need is known once the presenter has seen the vblank it was for.
+struct StepUnderWay {
+  bool pending = false;
+  int64_t askedNs = 0;   // when the game asked for that vblank
+  int64_t marginNs = 0;  // the margin it began with
+};
+
 struct RetraceGate {
   std::mutex mutex;
   std::condition_variable answered;
   RetraceState state = RetraceState::Closed;
   // The counter of the vblank that answered the wait asked last; empty until it is answered.
   std::optional<uint64_t> answer;
+
+  // The late start (all on the steady clock, in ns).
+  VblankClock vblanks;
+  StepMargin margin;
+  bool sleeperTimed = false;   // the game sleeps until its time; an answer needs no notice
+  int64_t answerSeenNs = 0;    // when the presenter saw the vblank that answered
+  int64_t unwaitedSeenNs = 0;  // when it last saw a vblank that no wait was asked for
+  int64_t lastReturnNs = 0;
+  int64_t lastMarginNs = 0;  // the margin the last wait returned with; 0 at the vblank
+  StepUnderWay step;
 };
 
 constexpr auto retracePatience = std::chrono::milliseconds(100);
@@ -42,8 +65,9 @@ constexpr auto retracePatience = std::chrono::milliseconds(100);
 // watching the vblank that it must.
 RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, void (*rouse)());
 
-// Presenter: a vblank clock starts answering, or stops (the waits then sleep).
-void openGate(RetraceGate& gate);
+// Presenter: a vblank clock starts answering, or stops (the waits then sleep). The nominal
+// period (0 when not known) starts the vblank clock's estimate.
+void openGate(RetraceGate& gate, int64_t nominalPeriodNs = 0);
 void closeGate(RetraceGate& gate);
 
 // Presenter: the copies follow the retrace while a wait is asked or about to be, with the
@@ -55,9 +79,10 @@ void noteWatching(RetraceGate& gate);
 // Presenter: it has asked to be told of the next vblank and not been told yet.
 bool presenterWatches(RetraceGate& gate);
 
-// Presenter, when a vblank has come: true when a wait is asked, to be answered after the copy;
-// false when none is, and the presenter stops watching.
-bool retraceWanted(RetraceGate& gate);
+// Presenter, when vblank `msc` has come (at `vblankNs` on the steady clock, where the display
+// tells it): true when a wait is asked, to be answered after the copy; false when none is, and
+// the presenter stops watching.
+bool retraceWanted(RetraceGate& gate, uint64_t msc, std::optional<int64_t> vblankNs = std::nullopt);
 // Presenter: answers the wait asked with the vblank `msc`. It watches on for the next
 // vblank, which the presenter asks for at once.
 void answerRetrace(RetraceGate& gate, uint64_t msc);

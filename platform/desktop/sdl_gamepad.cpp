@@ -20,6 +20,7 @@ constexpr ButtonKey buttonKeys[] = {
 };
 
 std::vector<SDL_GameController*> controllers;
+bool subsystemUp = false;
 
 void openController(int32_t deviceIndex) {
   SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
@@ -76,7 +77,7 @@ void addStickStates(SDL_GameController* controller, std::array<uint8_t, keyState
 
 void openGamepads() {
   // Controllers already plugged in arrive as device-added events like later ones.
-  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  subsystemUp = subsystemUp || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
 void closeGamepads() {
@@ -84,7 +85,11 @@ void closeGamepads() {
     SDL_GameControllerClose(controller);
   }
   controllers.clear();
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  // Only what was opened here: quitting the controllers quits SDL's joysticks once more too.
+  if (subsystemUp) {
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    subsystemUp = false;
+  }
 }
 
 bool gamepadsOpen() {

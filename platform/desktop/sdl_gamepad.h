@@ -16,6 +16,8 @@
 // Beyond this distance from the centre (of 32767) the left stick counts as pressed.
 constexpr int16_t stickDeadZone = 8000;
 
+// Opens SDL's game controllers; closeGamepads closes them again, and does nothing when they
+// were not opened.
 void openGamepads();
 void closeGamepads();
 // True while at least one controller is open.

@@ -1,12 +1,15 @@
 #include "platform/desktop/presenter.h"
+#include "platform/desktop/step_timing.h"
 
 // The presenter's copies following the display's vertical blank while the game waits for the
 // retrace: the vblank answers the wait, after the copy of the rows drawn before it.
 
 namespace {
 
+// Asks for the next vblank; the request goes out with the frame's puts in one write.
 void watchNextVblank(Presenter& p) {
-  if (askNextVblank(*p.x11)) {
+  askNextVblank(*p.x11);
+  if (flushX11(*p.x11)) {
     noteWatching(presenterRetraceGate());
   } else {
     stopVblankWatch(p);
@@ -14,15 +17,16 @@ void watchNextVblank(Presenter& p) {
 }
 
 // A vblank has come: with a wait asked, the marked rows are copied, the wait answered and the
-// next vblank watched for; with none, the game has stopped waiting and the own cycle resumes.
-void meetVblank(Presenter& p, uint64_t msc) {
+// next vblank watched for; with none, the game has stopped waiting, and what it draws is shown
+// as the thread wakes.
+void meetVblank(Presenter& p, const VblankTold& told) {
   RetraceGate& gate = presenterRetraceGate();
-  if (!retraceWanted(gate)) {
-    p.nextCycle = PresenterClock::now() + presenterCycle;
+  int64_t cameNs = vblankTimeFromUst(told.ustUs, steadyClockNs());
+  if (!retraceWanted(gate, told.msc, cameNs)) {
     return;
   }
   Frame frame = takeFrame(p);
-  answerRetrace(gate, msc);
+  answerRetrace(gate, told.msc);
   showFrame(p, frame);
   watchNextVblank(p);
 }
@@ -43,16 +47,19 @@ void followRetrace(Presenter& p) {
     return;
   }
   RetraceGate& gate = presenterRetraceGate();
-  uint64_t msc = 0;
-  switch (presenterWatches(gate) ? takeVblankNews(*p.x11, msc) : VblankNews::Quiet) {
-    case VblankNews::Failed:
-      stopVblankWatch(p);
-      return;
-    case VblankNews::Came:
-      meetVblank(p, msc);
-      break;
-    case VblankNews::Quiet:
-      break;
+  if (p.vblankReady && presenterWatches(gate)) {
+    p.vblankReady = false;
+    VblankTold told;
+    switch (takeVblankNews(*p.x11, told)) {
+      case VblankNews::Failed:
+        stopVblankWatch(p);
+        return;
+      case VblankNews::Came:
+        meetVblank(p, told);
+        break;
+      case VblankNews::Quiet:
+        break;
+    }
   }
   if (p.vblankClock && retraceAskedUnwatched(gate)) {
     watchNextVblank(p);

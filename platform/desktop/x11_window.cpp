@@ -21,10 +21,12 @@ struct X11Window {
   // event queue of a broken connection, so both are kept here until the program ends.
   xcb_connection_t* brokenPresent = nullptr;
   xcb_special_event_t* brokenPresentEvents = nullptr;
-  uint32_t serial = 0;
+  uint32_t serial = 0;  // of the vblank asked for last
   // The image, on the clock's connection.
   X11Image image;
   xcb_gcontext_t gc = 0;
+  bool clipped = false;       // gc has clip rectangles
+  xcb_gcontext_t fillGc = 0;  // black, for the window around the image
   xcb_shm_seg_t segment = 0;
   bool segmentAttached = false;
   bool imageUsable = false;
@@ -38,6 +40,7 @@ constexpr uint32_t presentMinorVersion = 2;
 constexpr uint64_t nextMscTarget = 0;
 constexpr uint64_t everyMsc = 1;
 
+constexpr uint32_t borderPixel = 0x000000;
 constexpr uint8_t imageDepth = 24;
 constexpr uint8_t imageBitsPerPixel = 32;
 constexpr int32_t imageBytesPerPixel = 4;
@@ -107,6 +110,31 @@ void startVblankClock(X11Window& x) {
   uint32_t noExposures = 0;
   x.gc = xcb_generate_id(x.present);
   xcb_create_gc(x.present, x.gc, x.window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  const uint32_t blackNoExposures[] = {borderPixel, 0};
+  x.fillGc = xcb_generate_id(x.present);
+  xcb_create_gc(x.present, x.fillGc, x.window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES,
+                blackNoExposures);
+}
+
+xcb_rectangle_t xcbRect(const PutRect& r) {
+  return {int16_t(r.left), int16_t(r.top), uint16_t(r.width), uint16_t(r.height)};
+}
+
+// The gc clipped to `clip`, or not at all when it is empty; a request only when that changes.
+void clipTo(X11Window& x, const std::vector<PutRect>& clip) {
+  if (!clip.empty()) {
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(clip.size());
+    for (const PutRect& r : clip) {
+      rects.push_back(xcbRect(r));
+    }
+    xcb_set_clip_rectangles(x.present, XCB_CLIP_ORDERING_UNSORTED, x.gc, 0, 0,
+                            uint32_t(rects.size()), rects.data());
+  } else if (x.clipped) {
+    const uint32_t none = XCB_NONE;
+    xcb_change_gc(x.present, x.gc, XCB_GC_CLIP_MASK, &none);
+  }
+  x.clipped = !clip.empty();
 }
 
 // The server takes 0x00RRGGBB pixels from shared memory as the frame buffer holds them.
@@ -166,19 +194,49 @@ const X11Image& x11Image(const X11Window& x) {
   return x.image;
 }
 
-void putX11Image(X11Window& x, int32_t left, int32_t top, int32_t width, int32_t height) {
-  if (!x.segmentAttached) {
+void putX11Image(X11Window& x, const PutPlan& plan, int32_t left, int32_t top) {
+  const PutRect& b = plan.bounds;
+  if (!x.segmentAttached || b.width <= 0 || b.height <= 0) {
     return;
   }
+  clipTo(x, plan.clip);
   xcb_shm_put_image(x.present, x.window, x.gc, uint16_t(x.image.width), uint16_t(x.image.height),
-                    uint16_t(left), uint16_t(top), uint16_t(width), uint16_t(height), int16_t(left),
-                    int16_t(top), imageDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, x.segment, 0);
+                    uint16_t(b.left - left), uint16_t(b.top - top), uint16_t(b.width),
+                    uint16_t(b.height), int16_t(b.left), int16_t(b.top), imageDepth,
+                    XCB_IMAGE_FORMAT_Z_PIXMAP, 0, x.segment, 0);
 }
 
-void flushX11Image(X11Window& x) {
-  if (x.present != nullptr) {
-    xcb_flush(x.present);
+void fillAroundX11Image(X11Window& x, int32_t windowWidth, int32_t windowHeight, int32_t left,
+                        int32_t top) {
+  if (x.present == nullptr) {
+    return;
   }
+  int32_t right = left + x.image.width;
+  int32_t bottom = top + x.image.height;
+  const PutRect around[] = {{0, 0, windowWidth, top},
+                            {0, bottom, windowWidth, windowHeight - bottom},
+                            {0, top, left, x.image.height},
+                            {right, top, windowWidth - right, x.image.height}};
+  std::vector<xcb_rectangle_t> rects;
+  for (const PutRect& r : around) {
+    if (r.width > 0 && r.height > 0) {
+      rects.push_back(xcbRect(r));
+    }
+  }
+  if (!rects.empty()) {
+    xcb_poly_fill_rectangle(x.present, x.window, x.fillGc, uint32_t(rects.size()), rects.data());
+  }
+}
+
+bool flushX11(X11Window& x) {
+  if (x.present == nullptr) {
+    return false;
+  }
+  if (xcb_flush(x.present) <= 0) {
+    stopVblankClock(x);
+    return false;
+  }
+  return true;
 }
 
 X11Window* openX11Window(SDL_Window* window, bool vblank) {
@@ -223,35 +281,38 @@ int vblankFd(const X11Window& x) {
   return x.present != nullptr ? xcb_get_file_descriptor(x.present) : -1;
 }
 
-bool askNextVblank(X11Window& x) {
-  if (x.present == nullptr) {
-    return false;
+void askNextVblank(X11Window& x) {
+  if (x.present != nullptr) {
+    xcb_present_notify_msc(x.present, x.window, ++x.serial, nextMscTarget, everyMsc, 0);
   }
-  xcb_present_notify_msc(x.present, x.window, ++x.serial, nextMscTarget, everyMsc, 0);
-  if (xcb_flush(x.present) <= 0) {
-    stopVblankClock(x);
-    return false;
-  }
-  return true;
 }
 
-VblankNews takeVblankNews(X11Window& x, uint64_t& msc) {
+VblankNews takeVblankNews(X11Window& x, VblankTold& told) {
   if (x.present == nullptr) {
     return VblankNews::Failed;
   }
   VblankNews news = VblankNews::Quiet;
-  while (xcb_generic_event_t* event = xcb_poll_for_special_event(x.present, x.presentEvents)) {
+  bool awaitedCame = false;
+  // Each call reads the connection only when nothing is queued yet; once the news asked for
+  // last is in, nothing more is coming, and another call would read in vain.
+  while (!awaitedCame) {
+    xcb_generic_event_t* event = xcb_poll_for_special_event(x.present, x.presentEvents);
+    if (event == nullptr) {
+      break;
+    }
     auto* complete = reinterpret_cast<xcb_present_complete_notify_event_t*>(event);
     if (complete->event_type == XCB_PRESENT_COMPLETE_NOTIFY &&
         complete->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
-      msc = complete->msc;
+      told = {complete->msc, complete->ust};
       news = VblankNews::Came;
+      awaitedCame = complete->serial == x.serial;
     }
     std::free(event);
   }
-  // Only errors reach the ordinary queue: a request about the window has failed.
+  // Only errors reach the ordinary queue: a request about the window has failed. The read
+  // above brought them in with the rest.
   bool failed = xcb_connection_has_error(x.present) != 0;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(x.present)) {
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x.present)) {
     failed = failed || event->response_type == 0;
     std::free(event);
   }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/desktop/put_plan.h"
+
 struct SDL_Window;
 struct X11Window;
 
@@ -26,8 +28,11 @@ bool x11EventsQueued(const X11Window& x);
 bool hasVblankClock(const X11Window& x);
 // The clock's own connection: readable when the server has news of a vblank.
 int vblankFd(const X11Window& x);
-// Asks to be told of the next vblank (the next msc). False when the clock has failed.
-bool askNextVblank(X11Window& x);
+// Asks to be told of the next vblank (the next msc); the request goes out at the next flush.
+void askNextVblank(X11Window& x);
+// Sends the requests made since the last flush (puts and the vblank asked for), in one write.
+// False when the connection has broken: the clock stops for good, and the image with it.
+bool flushX11(X11Window& x);
 
 // A shared-memory image of the window's inside, which the presenter copies the picture into
 // and puts on the window over the vblank clock's connection. No reply is waited for (SDL's
@@ -41,15 +46,24 @@ struct X11Image {
   int32_t height = 0;
 };
 
-// Makes the image anew at the given size. False without a vblank clock, without MIT-SHM or
-// with a window whose pixels are not 32-bit 0x00RRGGBB: SDL's window surface is used then.
+// Makes the image anew at the given size (the picture's; the window around it is filled black
+// by fillAroundX11Image). False without a vblank clock, without MIT-SHM or with a window whose
+// pixels are not 32-bit 0x00RRGGBB: SDL's window surface is used then.
 bool attachX11Image(X11Window& x, int32_t width, int32_t height);
 const X11Image& x11Image(const X11Window& x);
-// Puts a rectangle of the image on the window; the request goes out at the next flush.
-void putX11Image(X11Window& x, int32_t left, int32_t top, int32_t width, int32_t height);
-void flushX11Image(X11Window& x);
+// Puts what `plan` says (window coordinates) from the image shown at (left, top) on the
+// window: one request, and one more to set or clear the clip. Goes out at the next flush.
+void putX11Image(X11Window& x, const PutPlan& plan, int32_t left, int32_t top);
+// Fills the window's inside, of the given size, with black around the image at (left, top).
+void fillAroundX11Image(X11Window& x, int32_t windowWidth, int32_t windowHeight, int32_t left,
+                        int32_t top);
 
+// A vblank as the server told it: its counter and when it came (UST, in microseconds).
+struct VblankTold {
+  uint64_t msc = 0;
+  uint64_t ustUs = 0;
+};
 enum class VblankNews { Quiet, Came, Failed };
-// What the server has told since the last call, without waiting; `msc` is the counter of
-// the vblank that came.
-VblankNews takeVblankNews(X11Window& x, uint64_t& msc);
+// Reads what the server has told; call it once the clock's connection is readable. It stops
+// at the news of the vblank asked for last, so it does not read again when nothing more came.
+VblankNews takeVblankNews(X11Window& x, VblankTold& told);

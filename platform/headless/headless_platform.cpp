@@ -52,6 +52,7 @@ constinit const Platform headlessPlatform = {
     .takeInput = takePendingInput,
     .clock = steadyClockNs,
     .pause = pauseAsGiven,
+    .awaitKey = pauseAsGiven,
     .showMessageBox = showBoxOnStandardError,
     .sound = nullptr,
 };

@@ -17,5 +17,6 @@ void useHeadlessPlatform();
 // Retraces passed on the headless platform since the program started.
 int64_t headlessRetraces();
 
-// What the headless platform's pause does; nullptr for pauses that return at once.
+// What the headless platform's pause and wait for a key do (the wait passes its longest time,
+// untilKeyArrives for none); nullptr for pauses and waits that return at once.
 void setHeadlessPause(void (*pause)(int32_t ms));

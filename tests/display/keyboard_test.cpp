@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "display/input.h"
 #include "display/screen.h"
+#include "platform/platform.h"
 #include "tests/display/memory_screen.h"
 
 namespace {
@@ -177,6 +179,36 @@ TEST_F(KeyboardTest, KeysPushedFromAnotherThreadArriveInOrder) {
   // Strictly rising: no key twice, none out of order.
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end(), std::greater_equal<>()), seen.end());
   EXPECT_EQ(readKey(), "");
+}
+
+// The platform's wait for a key sleeps until a code is pushed: one pushed before it began ends
+// it at once, a key state alone does not end it, and its longest time does.
+TEST_F(KeyboardTest, TheWaitForAPendingKeyEndsWithACodeOrItsTime) {
+  using Clock = std::chrono::steady_clock;
+  presenterPushes('a');
+  auto start = Clock::now();
+  awaitPendingKey(untilKeyArrives);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "the code came before the wait";
+  tick();
+  EXPECT_EQ(readKey(), "a");
+
+  {
+    std::lock_guard lock(screenLock);
+    setKeyState(scanUp, true);
+  }
+  start = Clock::now();
+  awaitPendingKey(30);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30)) << "a key state ends nothing";
+  tick();
+
+  std::thread presenter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    presenterPushes('b');
+  });
+  awaitPendingKey(untilKeyArrives);  // would sleep for ever without the push
+  presenter.join();
+  tick();
+  EXPECT_EQ(readKey(), "b");
 }
 
 }  // namespace

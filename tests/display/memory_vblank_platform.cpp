@@ -18,6 +18,7 @@ struct MemoryVblank {
   std::thread thread;
   std::atomic<bool> stop{false};
   std::atomic<bool> vblanksStopped{false};
+  std::atomic<bool> timesTold{false};
   ScreenContext* screen = nullptr;
   RetraceGate gate;
   std::mutex copiesMutex;
@@ -50,7 +51,11 @@ void runVblanks(MemoryVblank& v) {
       continue;
     }
     ++msc;
-    if (retraceWanted(v.gate)) {
+    std::optional<int64_t> came;
+    if (v.timesTold) {
+      came = steadyClockNs();
+    }
+    if (retraceWanted(v.gate, msc, came)) {
       copyMarkedRows(v);
       answerRetrace(v.gate, msc);
     }
@@ -109,4 +114,8 @@ std::vector<std::vector<int32_t>> memoryVblankCopies() {
 
 void stopMemoryVblanks(bool stopped) {
   vblank.vblanksStopped = stopped;
+}
+
+void tellMemoryVblankTimes(bool told) {
+  vblank.timesTold = told;
 }

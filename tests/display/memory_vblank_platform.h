@@ -3,7 +3,9 @@
 // A platform that shows nothing either, but has a vblank of its own every 16 ms on a thread of
 // its own, which answers the retrace waits the way the desktop presenter does: the marked rows
 // are taken (their marks cleared, their numbers kept in the copy's record) and then the wait
-// returns. With the vblanks stopped (a minimised window) the waits are given up.
+// returns. With the vblanks stopped (a minimised window) the waits are given up. With the
+// times of the vblanks told, the waits return a step margin before the next vblank, as on the
+// desktop.
 
 #include <cstdint>
 #include <vector>
@@ -15,3 +17,4 @@ extern const Platform memoryVblankPlatform;
 // The rows of every copy since the screen opened, in order.
 std::vector<std::vector<int32_t>> memoryVblankCopies();
 void stopMemoryVblanks(bool stopped);
+void tellMemoryVblankTimes(bool told);

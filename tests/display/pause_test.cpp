@@ -7,6 +7,7 @@
 
 #include "display/input.h"
 #include "display/screen.h"
+#include "platform/platform.h"
 #include "tests/display/test_platform.h"
 
 namespace {
@@ -16,7 +17,8 @@ int64_t theClock() {
   return clockNs;
 }
 
-// Each pause moves the clock on by its length; the player's key comes at pause `keyAt`.
+// Each pause moves the clock on by its length, each wait for a key by 10 ms; the player's key
+// comes at pause `keyAt`.
 struct PausePlayer {
   int32_t keyAt = 0;
   int32_t key = 'p';
@@ -24,8 +26,10 @@ struct PausePlayer {
 };
 PausePlayer player;
 
+constexpr int32_t keyWaitMs = 10;
+
 void pauseAndPlay(int32_t ms) {
-  clockNs += int64_t(ms) * 1000000;
+  clockNs += int64_t(ms == untilKeyArrives ? keyWaitMs : ms) * 1000000;
   player.pausedAtPause.push_back(playPaused());
   if (int32_t(player.pausedAtPause.size()) == player.keyAt) {
     std::lock_guard lock(screenLock);

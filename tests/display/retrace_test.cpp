@@ -31,14 +31,29 @@ class VblankRetraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     stopMemoryVblanks(false);
+    tellMemoryVblankTimes(false);
     usePlatform(memoryVblankPlatform);
     ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
     ASSERT_EQ(waitRetrace(), DisplayError::None);  // takes the cleared screen's rows
   }
   void TearDown() override {
     stopMemoryVblanks(false);
+    tellMemoryVblankTimes(false);
     closeScreen();
     useHeadlessPlatform();
+  }
+
+  // Draws a row and waits, `count` times; each copy must hold the row drawn before its wait.
+  void drawFrames(int32_t count, std::chrono::milliseconds step = milliseconds(0)) {
+    for (int32_t frame = 0; frame < count; ++frame) {
+      const size_t copiesBefore = memoryVblankCopies().size();
+      drawRow(firstRow + frame % 200);
+      std::this_thread::sleep_for(step);
+      ASSERT_EQ(waitRetrace(), DisplayError::None);
+      const auto copies = memoryVblankCopies();
+      ASSERT_EQ(copies.size(), copiesBefore + 1) << "frame " << frame;
+      EXPECT_EQ(copies.back(), std::vector<int32_t>{firstRow + frame % 200}) << "frame " << frame;
+    }
   }
 };
 
@@ -62,6 +77,37 @@ TEST_F(VblankRetraceTest, EachWaitGetsOneCopyOfTheRowsDrawnBeforeIt) {
   drawRow(firstRow);
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(memoryVblankCopies().size(), copies);
+}
+
+// Told when each vblank came, the waits return a margin before the next one, with the copy of
+// the frame drawn before each wait taken all the same.
+TEST_F(VblankRetraceTest, ToldTheVblankTimesTheWaitsReturnAMarginAheadOfTheNextVblank) {
+  tellMemoryVblankTimes(true);
+  ASSERT_NO_FATAL_FAILURE(drawFrames(10));  // the clock learns the period
+  const FrameStats before = programFrameStats();
+  ASSERT_NO_FATAL_FAILURE(drawFrames(60));
+  const FrameStats& after = programFrameStats();
+  EXPECT_EQ(after.onVblank - before.onVblank, 60);
+  // A busy machine may make a wait miss its time now and then, and return at the vblank.
+  EXPECT_GE(after.lateStarts - before.lateStarts, 40);
+  const double meanMarginMs = (after.stepMarginSumMs - before.stepMarginSumMs) /
+                              double(after.lateStarts - before.lateStarts);
+  EXPECT_GE(meanMarginMs, 1.5);
+  EXPECT_LE(meanMarginMs, 8.0);
+  EXPECT_NE(frameStatsLine(after).find(", step margin "), std::string::npos);
+}
+
+// A step longer than any margin misses the vblank it was begun for: it is counted, the next
+// wait is answered by the vblank after, and the frames go on being copied whole.
+TEST_F(VblankRetraceTest, AStepThatBeganLateAndMissedItsVblankIsCounted) {
+  tellMemoryVblankTimes(true);
+  ASSERT_NO_FATAL_FAILURE(drawFrames(40));
+  const FrameStats before = programFrameStats();
+  ASSERT_NO_FATAL_FAILURE(drawFrames(5, milliseconds(12)));
+  const FrameStats& after = programFrameStats();
+  EXPECT_GE(after.lateSteps - before.lateSteps, 1);
+  EXPECT_GE(after.missedVblanks - before.missedVblanks, after.lateSteps - before.lateSteps);
+  EXPECT_EQ(after.onVblank - before.onVblank, 5);
 }
 
 TEST_F(VblankRetraceTest, StoppedVblanksMakeTheWaitsSleepUntilTheyComeAgain) {
@@ -122,6 +168,28 @@ TEST(FrameStatsTest, PeriodsAndMissedVblanksCountOnlyBetweenFrames) {
   EXPECT_EQ(frameStatsLine(FrameStats{}),
             "frame stats: 0 frames, 0 on the vblank, 0 by sleep, 0 missed vblanks, "
             "mean period 0.00 ms, longest 0.00 ms");
+}
+
+TEST(FrameStatsTest, WaitsThatReturnedAheadOfTheVblankTellTheirMeanMarginAndTheLateSteps) {
+  FrameStats stats;
+  auto at = Clock::time_point{} + std::chrono::hours(1);
+  const RetraceWait waits[] = {
+      {true, 10, 0, false},  // at the vblank: no margin
+      {true, 11, 2'000'000, false},
+      {true, 12, 3'000'000, false},
+      {true, 14, 2'500'000, true},  // the step before it missed vblank 13
+  };
+  for (const RetraceWait& wait : waits) {
+    at += milliseconds(17);
+    countFrame(stats, wait, at);
+  }
+  EXPECT_EQ(stats.lateStarts, 3);
+  EXPECT_EQ(stats.lateSteps, 1);
+  EXPECT_EQ(stats.missedVblanks, 1);
+  EXPECT_EQ(frameStatsLine(stats, 60),
+            "frame stats: 4 frames, 4 on the vblank, 0 by sleep, 1 missed vblanks, "
+            "mean period 17.00 ms, longest 17.00 ms, step margin 2.50 ms, 1 late step, "
+            "capped at 60 frames/s, 0 vblanks let pass");
 }
 
 }  // namespace

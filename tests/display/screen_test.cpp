@@ -81,6 +81,7 @@ constinit const Platform twoWays = {
     .takeInput = noInput,
     .clock = steadyClockNs,
     .pause = noPause,
+    .awaitKey = noPause,
     .showMessageBox = showBoxOnStandardError,
     .sound = nullptr,
 };

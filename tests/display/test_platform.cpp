@@ -17,6 +17,7 @@ const Platform& startPlatform() {
   static const Platform start = [] {
     Platform chosen = headlessPlatform;
     chosen.pause = realPause;
+    chosen.awaitKey = realPause;
     return chosen;
   }();
   return start;
@@ -28,6 +29,7 @@ void useTestPlatform(void (*pause)(int32_t), int64_t (*clock)()) {
   static Platform chosen;
   chosen = startPlatform();
   chosen.pause = pause;
+  chosen.awaitKey = pause;
   if (clock != nullptr) {
     chosen.clock = clock;
   }

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-// Puts in force the headless platform with `pause`, and `clock` when one is given.
+// Puts in force the headless platform with `pause`, and `clock` when one is given. `pause` is
+// also the wait for a key, given its longest time (untilKeyArrives for none).
 void useTestPlatform(void (*pause)(int32_t), int64_t (*clock)() = nullptr);
 // Puts the headless platform with real pauses in force.
 void useStartPlatform();

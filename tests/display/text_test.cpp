@@ -33,7 +33,7 @@ constexpr int32_t homeKey = extendedKey(0x47);
 constexpr int32_t endKey = extendedKey(0x4F);
 constexpr int32_t deleteKey = extendedKey(0x53);
 constexpr int32_t functionKey1 = extendedKey(0x3B);
-constexpr int32_t editorPollMs = 25;
+constexpr int32_t editorKeyWait = -1;  // the editor sleeps until a key comes
 const std::string prompt = "Spielfeld 1 - 4 ";
 const std::string shownPrompt = "Spielfeld 1 - 4 ? ";
 
@@ -292,10 +292,10 @@ TEST_F(TextTest, PromptAndTypedAnswersEndedByEnter) {
   }
 }
 
-TEST_F(TextTest, PollsEvery25MillisecondsWithoutHoldingTheLock) {
+TEST_F(TextTest, SleepsUntilEachKeyWithoutHoldingTheLock) {
   typing.checkLock = true;
   EXPECT_EQ(answer({'4', '2', enterKey}), 42);
-  EXPECT_EQ(typing.pauses, (std::vector<int32_t>{editorPollMs, editorPollMs, editorPollMs}));
+  EXPECT_EQ(typing.pauses, (std::vector<int32_t>{editorKeyWait, editorKeyWait, editorKeyWait}));
   EXPECT_FALSE(typing.lockHeldInPause);
 }
 

@@ -56,7 +56,7 @@ TEST_F(TimingTest, PausesAndTheirPieces) {
       {1000, SleepKind::Interruptible, 3, cutPause, "ended at the check after a key"},
       {1000, SleepKind::Interruptible, 19, longPause, "a key in the last 50 ms"},
       {120, SleepKind::Interruptible, 0, {50, 50, 20}, "the rest after the pieces"},
-      {-1, SleepKind::Interruptible, 4, fifties(4), "until a key"},
+      {-1, SleepKind::Interruptible, 4, {-1, -1, -1, -1}, "a wait for a key until one comes"},
       {1000, SleepKind::Uninterruptible, 1, {1000}, "keys do not end it"},
       {500, SleepKind::Uninterruptible, 0, {500}, "the closing pause"},
   };

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t editorPollMs = 25;
+constexpr int32_t editorKeyWait = -1;  // the line editor sleeps until a key comes
 constexpr uint32_t logoPixel = 0x123456;
 
 // What the screen showed while the demo/game question waited for its answer.
@@ -33,7 +33,7 @@ PromptView promptView;
 std::string answer;
 
 void answerWhenAsked(int32_t ms) {
-  if (ms != editorPollMs || promptView.polls++ > 0) {
+  if (ms != editorKeyWait || promptView.polls++ > 0) {
     return;
   }
   promptView.promptAt25 = textAt(25, 30, 22);
@@ -89,7 +89,7 @@ TEST_F(PointCycleTest, OpeningAsksThenWalksTheBatsHomeIn271Passes) {
   EXPECT_EQ(headlessRetraces() - retracesBefore, 271);
 
   std::vector<int32_t> sleeps = sleepsLogged();
-  std::erase(sleeps, editorPollMs);
+  std::erase(sleeps, editorKeyWait);
   EXPECT_EQ(sleeps, repeated(design::framePauseMs, 271, {design::servePauseMs}));
 
   EXPECT_EQ(game.leftBat.x, 10);

@@ -18,6 +18,7 @@
 #include "display/display_lost.h"
 #include "display/input.h"
 #include "display/screen.h"
+#include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "record/journal.h"
 #include "record/journal_format.h"
@@ -272,6 +273,35 @@ TEST_F(JournalSeam, ARecordingDoesNotDependOnHowOftenTheGameReads) {
   type('9');
   hold(scanDown, true);
   EXPECT_EQ(scriptedRun(false, true), recorded);
+}
+
+// The player types at the third wait for a key; each wait takes 10 ms of the clock.
+int32_t keyWaits = 0;
+void typeAtTheThirdWait(int32_t ms) {
+  if (ms == untilKeyArrives && ++keyWaits == 3) {
+    type('k');
+  }
+  advanceClock(ms == untilKeyArrives ? 10 : ms);
+}
+
+// A replay's ticks bring the recorded keys: its waits for a key do not wait for the player.
+TEST_F(JournalSeam, AReplayDoesNotWaitForThePlayersKeys) {
+  useTestPlatform(typeAtTheThirdWait, theTestClock);
+  keyWaits = 0;
+  std::string problem;
+  ASSERT_TRUE(startRecording(path, "Tablo", problem)) << problem;
+  sleepMs(waitForKeyMs);
+  EXPECT_EQ(readKey(), "k");
+  EXPECT_EQ(keyWaits, 3);
+  takeFrameInput(InputTick::Frame);
+  stopJournal();
+
+  keyWaits = 0;
+  ASSERT_TRUE(startReplay(path, "Tablo", problem)) << problem;
+  sleepMs(waitForKeyMs);
+  EXPECT_EQ(readKey(), "k");
+  EXPECT_EQ(keyWaits, 0);
+  takeFrameInput(InputTick::Frame);
 }
 
 TEST_F(JournalSeam, ARecordingTakenAsAFrameWhereItHoldsAPollDoesNotMatch) {
