@@ -27,11 +27,18 @@ void rousePresenter() {
   rouse(thePresenter().wake);
 }
 
-// The game pauses or waits with a picture drawn: unless the next vblank takes it, the presenter
-// shows it now (it has no cycle of its own to find it).
+// The game pauses or waits with a picture drawn: the presenter shows it now, or once the vblank
+// it watches has come and gone without a retrace wait (it has no cycle of its own to find it).
+// Asked before the look at the gate, so that a presenter that leaves the retrace meanwhile
+// sees the request.
 void showWhatWasDrawn() {
-  if (!copiesFollowRetrace(presenterRetraceGate()) && screenHasChanges()) {
-    rousePresenter();
+  if (!screenHasChanges()) {
+    return;
+  }
+  Presenter& p = thePresenter();
+  p.showAsked = true;
+  if (!copiesFollowRetrace(presenterRetraceGate())) {
+    rouse(p.wake);
   }
 }
 

@@ -18,8 +18,8 @@
 // the game's waitRetrace return, puts the rows on the window through its own shared-memory
 // image (SDL's surface update would wait for a reply) and asks for the next vblank, all in one
 // write, so in play one wake-up per frame serves the vblank and the copy. While the game does
-// not wait for retraces (prompts, pauses) the presenter shows what the game drew whenever it
-// wakes, and the game's pauses and waits for a key rouse it when there is something to show.
+// not wait for retraces (prompts, pauses) the presenter shows what the game drew once the game
+// pauses or waits for a key (which rouse it), never half a drawing.
 
 #include <SDL2/SDL.h>
 
@@ -69,6 +69,9 @@ struct Presenter {
   bool stopAsked = false;
   bool ended = false;         // the thread carries out no more tasks
   bool vblankWanted = false;  // this back end reports the vblank where it can
+  // The game's thread pauses or waits for a key with a picture drawn: it is done, and goes to
+  // the window unless a retrace wait takes it.
+  std::atomic<bool> showAsked{false};
 
   // Presenter thread only.
   SDL_Window* window = nullptr;

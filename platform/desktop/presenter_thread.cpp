@@ -88,14 +88,18 @@ void startTheRest(Presenter& p) {
   pumpEvents(p);  // the controllers plugged in already come as events
 }
 
-// While the copies do not follow the retrace: what the game drew goes to the window whenever
-// the thread wakes (without X11 at its own cycle).
+// While the copies do not follow the retrace: what the game drew goes to the window once the
+// game has paused or waits for a key, and all of it after an expose or a resize (without X11
+// at the thread's own cycle).
 void showChanges(Presenter& p) {
+  bool asked = p.showAsked.exchange(false);
   if (p.x11 == nullptr) {
     if (PresenterClock::now() < p.nextCycle) {
       return;
     }
     p.nextCycle = std::max(p.nextCycle + presenterCycle, PresenterClock::now());
+  } else if (!asked && !p.redrawAll && p.attached) {
+    return;
   }
   Frame frame = takeFrame(p);
   showFrame(p, frame);
@@ -220,6 +224,7 @@ void resetPresenter(Presenter& p, ScreenContext& screen, bool fullScreen, bool v
   p.redrawAll = true;
   p.restStarted = false;
   p.followUpPump.reset();
+  p.showAsked = false;
   p.intake.latched.fill(0);
   p.intake.keys.clear();
 }

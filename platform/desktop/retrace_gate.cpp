@@ -14,7 +14,8 @@ bool overdue(State state) {
 
 // A wait is asked and not answered yet (one given up stays asked until a vblank comes).
 bool asked(State state) {
-  return state == State::Asked || state == State::Awaited || overdue(state);
+  return state == State::Asked || state == State::AskedLate || state == State::Awaited ||
+         overdue(state);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -24,21 +25,24 @@ Clock::time_point atNs(int64_t ns) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
 }
 
-// The step that began at the last return ended now, when the game asked for the next vblank.
-// Seen by the presenter already (it found no wait asked): the step was late, and its need is
+// How the step that began at the last return ended, when the game asked for the next vblank.
+enum class StepEnd { NotAStep, InTime, Late, LateInGrace };
+
+// Seen by the presenter already (it found no wait asked), the step was late, and its need is
 // known at once; else once the answer has come. Gaps longer than a frame are pauses of the
 // game, not steps.
-bool endStep(RetraceGate& gate, int64_t nowNs) {
+StepEnd endStep(RetraceGate& gate, int64_t nowNs) {
   gate.step = {};
   int64_t workNs = nowNs - gate.lastReturnNs;
   if (gate.lastMarginNs == 0 || workNs >= gate.vblanks.periodNs) {
-    return false;
+    return StepEnd::NotAStep;
   }
-  if (gate.state != State::Watching) {
-    return noteStepNeed(gate.margin, nowNs - gate.unwaitedSeenNs + gate.lastMarginNs);
+  if (gate.state == State::Watching) {
+    gate.step = {true, nowNs, gate.lastMarginNs};
+    return StepEnd::InTime;
   }
-  gate.step = {true, nowNs, gate.lastMarginNs};
-  return false;
+  noteStepNeed(gate.margin, nowNs - gate.unwaitedSeenNs + gate.lastMarginNs);
+  return nowNs - gate.unwaitedSeenNs <= gate.graceNs ? StepEnd::LateInGrace : StepEnd::Late;
 }
 
 void measureStep(RetraceGate& gate) {
@@ -48,13 +52,43 @@ void measureStep(RetraceGate& gate) {
   }
 }
 
-// A margin before the vblank after the awaited one, when the vblank clock can tell it.
-std::optional<int64_t> lateReturnNs(const RetraceGate& gate) {
-  std::optional<int64_t> after = predictVblank(gate.vblanks, gate.vblanks.msc + 2);
-  if (!after.has_value()) {
+// A margin before vblank `msc`, when the vblank clock can tell when it comes.
+std::optional<int64_t> marginBefore(const RetraceGate& gate, uint64_t msc) {
+  std::optional<int64_t> comes = predictVblank(gate.vblanks, msc);
+  if (!comes.has_value()) {
     return std::nullopt;
   }
-  return *after - gate.margin.marginNs;
+  return *comes - gate.margin.marginNs;
+}
+
+// Sleeps until `until` or the gate's closing; an answer meanwhile does not wake the game.
+void sleepUnnoticed(RetraceGate& gate, std::unique_lock<std::mutex>& lock,
+                    Clock::time_point until) {
+  gate.sleeperTimed = true;
+  gate.answered.wait_until(lock, until, [&] { return gate.state == State::Closed; });
+  gate.sleeperTimed = false;
+}
+
+// The wait goes on to a margin before the next vblank, where the clock tells it; true when it
+// did. Asked while the presenter watches, the answer is the vblank after the last one told and
+// comes unnoticed before that time; asked otherwise, the answer wakes the game first.
+bool returnLate(RetraceGate& gate, std::unique_lock<std::mutex>& lock, bool watching,
+                Clock::time_point deadline) {
+  if (watching) {
+    std::optional<int64_t> returnNs = marginBefore(gate, gate.vblanks.msc + 2);
+    if (returnNs.has_value()) {
+      sleepUnnoticed(gate, lock, std::min(atNs(*returnNs), deadline));
+    }
+    return returnNs.has_value() && gate.answer.has_value();
+  }
+  gate.answered.wait_until(lock, deadline,
+                           [&] { return gate.answer.has_value() || gate.state == State::Closed; });
+  std::optional<int64_t> returnNs = marginBefore(gate, gate.vblanks.msc + 1);
+  if (!gate.answer.has_value() || !returnNs.has_value() || *returnNs <= steadyClockNs()) {
+    return false;
+  }
+  sleepUnnoticed(gate, lock, atNs(*returnNs));
+  return true;
 }
 
 }  // namespace
@@ -65,26 +99,20 @@ RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, 
     return {};
   }
   const int64_t askedNs = steadyClockNs();
-  const bool lateStep = endStep(gate, askedNs);
+  const StepEnd stepEnd = endStep(gate, askedNs);
+  const bool lateStep = stepEnd == StepEnd::Late || stepEnd == StepEnd::LateInGrace;
   gate.answer.reset();
   bool watching = gate.state == State::Watching;
-  gate.state = watching ? State::Awaited : State::Asked;
-  std::optional<int64_t> returnNs = watching ? lateReturnNs(gate) : std::nullopt;
+  gate.state = watching                          ? State::Awaited
+               : stepEnd == StepEnd::LateInGrace ? State::AskedLate
+                                                 : State::Asked;
   if (!watching) {
     lock.unlock();
     rouse();
     lock.lock();
   }
   const auto deadline = atNs(askedNs) + patience;
-  int64_t marginNs = 0;
-  if (returnNs.has_value()) {
-    // Woken only by the time (or a closing gate): the answer comes before it, unnoticed.
-    gate.sleeperTimed = true;
-    gate.answered.wait_until(lock, std::min(atNs(*returnNs), deadline),
-                             [&] { return gate.state == State::Closed; });
-    gate.sleeperTimed = false;
-    marginNs = gate.answer.has_value() ? gate.margin.marginNs : 0;
-  }
+  const int64_t marginNs = returnLate(gate, lock, watching, deadline) ? gate.margin.marginNs : 0;
   gate.answered.wait_until(lock, deadline,
                            [&] { return gate.answer.has_value() || gate.state == State::Closed; });
   if (gate.answer.has_value()) {
@@ -119,12 +147,20 @@ void closeGate(RetraceGate& gate) {
 bool copiesFollowRetrace(RetraceGate& gate) {
   std::lock_guard lock(gate.mutex);
   return gate.state == State::Watching || gate.state == State::Asked ||
-         gate.state == State::Awaited;
+         gate.state == State::AskedLate || gate.state == State::Awaited;
 }
 
 bool retraceAskedUnwatched(RetraceGate& gate) {
   std::lock_guard lock(gate.mutex);
   return gate.state == State::Asked || gate.state == State::Overdue;
+}
+
+std::optional<uint64_t> retraceAskedLate(RetraceGate& gate) {
+  std::lock_guard lock(gate.mutex);
+  if (gate.state != State::AskedLate) {
+    return std::nullopt;
+  }
+  return gate.unwaitedMsc;
 }
 
 void noteWatching(RetraceGate& gate) {
@@ -159,10 +195,12 @@ bool retraceWanted(RetraceGate& gate, uint64_t msc, std::optional<int64_t> vblan
   }
   bool wanted = asked(gate.state);
   (wanted ? gate.answerSeenNs : gate.unwaitedSeenNs) = steadyClockNs();
+  gate.unwaitedMsc = wanted ? gate.unwaitedMsc : msc;
   if (!wanted) {
     gate.state = State::Idle;
   } else if (!watched(gate.state)) {
-    gate.state = gate.state == State::Asked ? State::Awaited : State::OverdueWatching;
+    bool inTime = gate.state == State::Asked || gate.state == State::AskedLate;
+    gate.state = inTime ? State::Awaited : State::OverdueWatching;
   }
   return wanted;
 }

@@ -28,10 +28,17 @@ enum class RetraceState {
   Idle,             // nobody waits, nothing is watched
   Watching,         // nobody waits; the presenter watches on after an answer
   Asked,            // a wait is asked; the presenter has yet to watch for it
+  AskedLate,        // a step begun late is done just after its vblank: the presenter answers
+                    // the wait with that vblank at once
   Awaited,          // a wait is asked and the presenter watches the vblank for it
   Overdue,          // a wait was given up (no vblanks for now); the waits sleep
   OverdueWatching,  // as Overdue, with the presenter watching for the late vblank
 };
+
+// A step begun late that is done this soon after the vblank it was begun for still goes out
+// with that vblank: the copy and the put come as soon after it as for a step done before it
+// when the presenter is slow to wake.
+constexpr int64_t lateStepGraceNs = 1'000'000;
 
 // A step whose need is known once the presenter has seen the vblank it was for.
 struct StepUnderWay {
@@ -53,9 +60,11 @@ struct RetraceGate {
   bool sleeperTimed = false;   // the game sleeps until its time; an answer needs no notice
   int64_t answerSeenNs = 0;    // when the presenter saw the vblank that answered
   int64_t unwaitedSeenNs = 0;  // when it last saw a vblank that no wait was asked for
+  uint64_t unwaitedMsc = 0;
   int64_t lastReturnNs = 0;
   int64_t lastMarginNs = 0;  // the margin the last wait returned with; 0 at the vblank
   StepUnderWay step;
+  int64_t graceNs = lateStepGraceNs;  // tests widen or close it
 };
 
 constexpr auto retracePatience = std::chrono::milliseconds(100);
@@ -75,6 +84,8 @@ void closeGate(RetraceGate& gate);
 bool copiesFollowRetrace(RetraceGate& gate);
 // Presenter: a wait that the presenter must start watching for.
 bool retraceAskedUnwatched(RetraceGate& gate);
+// Presenter: a wait to answer at once with the vblank it names (AskedLate).
+std::optional<uint64_t> retraceAskedLate(RetraceGate& gate);
 void noteWatching(RetraceGate& gate);
 // Presenter: it has asked to be told of the next vblank and not been told yet.
 bool presenterWatches(RetraceGate& gate);

@@ -16,19 +16,22 @@ void watchNextVblank(Presenter& p) {
   }
 }
 
-// A vblank has come: with a wait asked, the marked rows are copied, the wait answered and the
-// next vblank watched for; with none, the game has stopped waiting, and what it draws is shown
-// as the thread wakes.
-void meetVblank(Presenter& p, const VblankTold& told) {
-  RetraceGate& gate = presenterRetraceGate();
-  int64_t cameNs = vblankTimeFromUst(told.ustUs, steadyClockNs());
-  if (!retraceWanted(gate, told.msc, cameNs)) {
-    return;
-  }
+// The marked rows copied, the wait answered with vblank `msc`, the rows put and the next
+// vblank asked for.
+void answerWithCopy(Presenter& p, uint64_t msc) {
   Frame frame = takeFrame(p);
-  answerRetrace(gate, told.msc);
+  answerRetrace(presenterRetraceGate(), msc);
   showFrame(p, frame);
   watchNextVblank(p);
+}
+
+// A vblank has come: with a wait asked it is answered; with none, the game has stopped
+// waiting (or is late), and what it draws is shown once it pauses or asks.
+void meetVblank(Presenter& p, const VblankTold& told) {
+  int64_t cameNs = vblankTimeFromUst(told.ustUs, steadyClockNs());
+  if (retraceWanted(presenterRetraceGate(), told.msc, cameNs)) {
+    answerWithCopy(p, told.msc);
+  }
 }
 
 }  // namespace
@@ -61,7 +64,12 @@ void followRetrace(Presenter& p) {
         break;
     }
   }
-  if (p.vblankClock && retraceAskedUnwatched(gate)) {
+  if (!p.vblankClock) {
+    return;
+  }
+  if (std::optional<uint64_t> late = retraceAskedLate(gate)) {
+    answerWithCopy(p, *late);
+  } else if (retraceAskedUnwatched(gate)) {
     watchNextVblank(p);
   }
 }

@@ -41,8 +41,10 @@ bool eventually(const std::function<bool()>& holds) {
   return true;
 }
 
-// Waits until the presenter has taken every changed row to the display.
+// Pauses as the game does after drawing, which has the presenter show the changed rows, and
+// waits until it has taken every one of them to the display.
 bool everyRowShown() {
+  sleepMs(1);
   return eventually([] { return !anyRowWaiting(); });
 }
 

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "display/draw.h"
 #include "display/frame_stats.h"
 #include "display/screen.h"
+#include "platform/desktop/retrace_gate.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/display/memory_vblank_platform.h"
 
@@ -133,6 +136,82 @@ TEST_F(VblankRetraceTest, StoppedVblanksMakeTheWaitsSleepUntilTheyComeAgain) {
     ASSERT_EQ(waitRetrace(), DisplayError::None);
   }
   EXPECT_EQ(programFrameStats().onVblank, onVblank + 1);
+}
+
+// The gate on its own, the test's thread playing the presenter whenever a wait rouses it.
+RetraceGate* gateUnderTest = nullptr;
+std::function<void(RetraceGate&)> presenterWhenRoused;
+void rouseTestPresenter() {
+  presenterWhenRoused(*gateUnderTest);
+}
+
+// The presenter answers with vblank `msc`, told as having come just now.
+void answerNow(RetraceGate& gate, uint64_t msc) {
+  ASSERT_TRUE(retraceWanted(gate, msc, steadyClockNs()));
+  answerRetrace(gate, msc);
+}
+
+class RetraceGateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gateUnderTest = &gate;
+    openGate(gate, 16'666'667);
+  }
+  // A first wait, answered by vblank 1 at once: it returns a margin before vblank 2 and the
+  // presenter watches on.
+  RetraceWait firstFrame() {
+    presenterWhenRoused = [](RetraceGate& g) { answerNow(g, 1); };
+    RetraceWait wait = awaitRetrace(gate, retracePatience, rouseTestPresenter);
+    noteWatching(gate);
+    return wait;
+  }
+  RetraceGate gate;
+};
+
+TEST_F(RetraceGateTest, AWaitAnsweredAtOnceReturnsAMarginBeforeTheNextVblank) {
+  const auto start = Clock::now();
+  RetraceWait wait = firstFrame();
+  EXPECT_TRUE(wait.onVblank);
+  EXPECT_EQ(wait.msc, 1u);
+  EXPECT_EQ(wait.stepMarginNs, initialStepMarginNs);
+  EXPECT_FALSE(wait.lateStep);
+  // Vblank 2 is predicted a period after vblank 1, and the wait returned 4 ms before it.
+  EXPECT_GE(Clock::now() - start, milliseconds(12));
+  EXPECT_EQ(gate.state, RetraceState::Watching);
+}
+
+TEST_F(RetraceGateTest, AStepDoneJustAfterItsVblankGoesOutWithThatVblank) {
+  struct Case {
+    int64_t graceNs;
+    bool inGrace;
+  };
+  for (const Case c : {Case{1'000'000'000, true}, Case{0, false}}) {
+    openGate(gate, 16'666'667);
+    gate.graceNs = c.graceNs;
+    firstFrame();
+    // Vblank 2 comes before the step is done: no wait is asked yet.
+    EXPECT_FALSE(retraceWanted(gate, 2, steadyClockNs()));
+    std::optional<uint64_t> answeredLate;
+    bool watchAsked = false;
+    presenterWhenRoused = [&](RetraceGate& g) {
+      answeredLate = retraceAskedLate(g);
+      watchAsked = retraceAskedUnwatched(g);
+      if (answeredLate.has_value()) {
+        answerRetrace(g, *answeredLate);
+      } else {
+        noteWatching(g);
+        answerNow(g, 3);
+      }
+    };
+    std::this_thread::sleep_for(milliseconds(2));
+    RetraceWait wait = awaitRetrace(gate, retracePatience, rouseTestPresenter);
+    EXPECT_TRUE(wait.lateStep) << c.inGrace;
+    EXPECT_EQ(answeredLate.has_value(), c.inGrace);
+    EXPECT_EQ(watchAsked, !c.inGrace);
+    EXPECT_EQ(wait.msc, c.inGrace ? 2u : 3u) << "the vblank it was begun for, or the next";
+    EXPECT_GT(wait.stepMarginNs, 0) << "the next step begins late again";
+    EXPECT_EQ(gate.margin.lateSteps, 1);
+  }
 }
 
 TEST(FrameStatsTest, PeriodsAndMissedVblanksCountOnlyBetweenFrames) {
