@@ -8,8 +8,8 @@ namespace {
 // A UST further back than this is not on the steady clock (or from a vblank long gone).
 constexpr int64_t oldestBelievableUstNs = 1'000'000'000;
 // Told vblanks further apart than this many periods start the measure anew (a window that
-// had none while minimised); a nominal period gives way to one measured over no fewer than
-// leastMscForPeriod.
+// had none while minimised); the period is measured over no fewer than leastMscForPeriod, the
+// nominal one (if any) serving until then.
 constexpr uint64_t mostMscForPeriod = 4;
 constexpr uint64_t leastMscForPeriod = 8;
 
@@ -44,7 +44,7 @@ void noteVblank(VblankClock& clock, uint64_t msc, int64_t ns) {
   size_t oldest =
       clock.historyCount > vblankHistory ? size_t(clock.historyCount % vblankHistory) : 0;
   uint64_t span = msc - clock.historyMsc[oldest];
-  if (span >= leastMscForPeriod || (clock.periodNs == 0 && span > 0)) {
+  if (span >= leastMscForPeriod) {
     clock.periodNs = (ns - clock.historyNs[oldest]) / int64_t(span);
   }
 }

@@ -46,12 +46,16 @@ TEST(VblankClockTest, PredictsNothingBeforeAVblankAndNothingForOneAlreadyTold) {
   EXPECT_EQ(predictVblank(clock, 101), 1000 * ms + period);
   EXPECT_EQ(predictVblank(clock, 102), 1000 * ms + 2 * period);
 
-  // Without a nominal period, two vblanks tell it.
+  // Without a nominal period, the vblanks tell it once eight periods have passed.
   resetVblankClock(clock, 0);
   noteVblank(clock, 7, 20 * ms);
-  EXPECT_FALSE(predictVblank(clock, 8).has_value());
   noteVblank(clock, 9, 40 * ms);
-  EXPECT_EQ(predictVblank(clock, 10), 50 * ms);
+  noteVblank(clock, 10, 50 * ms);
+  noteVblank(clock, 12, 70 * ms);
+  noteVblank(clock, 14, 90 * ms);
+  EXPECT_FALSE(predictVblank(clock, 15).has_value());
+  noteVblank(clock, 15, 100 * ms);
+  EXPECT_EQ(predictVblank(clock, 16), 110 * ms);
 }
 
 // A server whose vblank timer fires up to a millisecond late, at random (as Xvfb's does): the
