@@ -12,6 +12,12 @@
 //                 [--quiet 40] [--timeout 500] [--seed 1]
 //                 [--play 22,14,618,466 --play-colour FFFF00]
 //
+// With --appear it times a picture's coming instead: it polls the region until every pixel
+// there has the colour and prints "appeared 52.310", the ms since the CLOCK_MONOTONIC time
+// --since gives in ns (when the caller started the program), or "timeout":
+//
+//   key_to_screen --appear 160,159,8,1 --colour FFFF00 --since 123456789 [--timeout 5000]
+//
 // The display is $DISPLAY; the program under test must have the keyboard focus. Keys go
 // alternately Up and Down (Down when the bat is in the region's top quarter, Up in its bottom
 // quarter), each released as soon as its change is seen, so the bat stays in play. The next
@@ -57,7 +63,9 @@ struct Region {
 struct Options {
   int32_t samples = 60;
   Region bat = {10, 0, 11, 480, 0xFF0000, 0};
-  Region play;  // none while its width is 0
+  Region play;    // none while its width is 0
+  Region appear;  // the --appear mode when its width is not 0
+  int64_t sinceNs = 0;
   int32_t gapMinMs = 150;
   int32_t gapMaxMs = 250;
   int32_t quietMs = 40;
@@ -94,12 +102,15 @@ bool parsePair(const char* text, int32_t& a, int32_t& b) {
 bool parseOption(Options& o, const std::string& name, const char* value) {
   if (name == "--samples") {
     o.samples = std::atoi(value);
-  } else if (name == "--region" || name == "--play") {
-    Region& r = name == "--region" ? o.bat : o.play;
+  } else if (name == "--region" || name == "--play" || name == "--appear") {
+    Region& r = name == "--region" ? o.bat : name == "--play" ? o.play : o.appear;
     return std::sscanf(value, "%d,%d,%d,%d", &r.left, &r.top, &r.width, &r.height) == 4;
   } else if (name == "--colour" || name == "--play-colour") {
-    (name == "--colour" ? o.bat : o.play).colour =
-        uint32_t(std::strtoul(value, nullptr, 16)) & rgbMask;
+    uint32_t colour = uint32_t(std::strtoul(value, nullptr, 16)) & rgbMask;
+    (name == "--colour" ? o.bat : o.play).colour = colour;
+    o.appear.colour = name == "--colour" ? colour : o.appear.colour;
+  } else if (name == "--since") {
+    o.sinceNs = std::strtoll(value, nullptr, 10);
   } else if (name == "--gap") {
     return parsePair(value, o.gapMinMs, o.gapMaxMs) && o.gapMinMs <= o.gapMaxMs;
   } else if (name == "--quiet") {
@@ -121,6 +132,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
   }
   o.play.offset = size_t(o.bat.width) * size_t(o.bat.height) * 4;
+  o.appear.offset = o.play.offset + size_t(o.play.width) * size_t(o.play.height) * 4;
   return argc % 2 == 1 && o.samples > 0 && o.bat.width > 0 && o.bat.height > 0 &&
          o.play.width >= 0 && o.play.height >= 0 && o.quietMs > 0;
 }
@@ -161,7 +173,7 @@ bool openProbe(Probe& p, const Options& o) {
   p.root = xcb_setup_roots_iterator(xcb_get_setup(p.connection)).data->root;
   p.up = keycodeOf(p.connection, upKeysym);
   p.down = keycodeOf(p.connection, downKeysym);
-  size_t bytes = o.play.offset + size_t(o.play.width) * size_t(o.play.height) * 4;
+  size_t bytes = o.appear.offset + size_t(o.appear.width) * size_t(o.appear.height) * 4;
   int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   void* pixels = shmId < 0 ? reinterpret_cast<void*>(-1) : shmat(shmId, nullptr, SHM_RDONLY);
   if (pixels == reinterpret_cast<void*>(-1) || p.up == 0 || p.down == 0) {
@@ -301,6 +313,23 @@ bool takeSample(Probe& p, const Options& o, const std::vector<uint8_t>& still, b
   return delay >= 0;
 }
 
+// Until every pixel of the --appear region has its colour, polling flat out.
+int32_t timeAppearance(Probe& p, const Options& o) {
+  std::vector<uint8_t> mask;
+  int64_t deadline = nowNs() + int64_t(o.timeoutMs) * 1'000'000;
+  while (nowNs() < deadline) {
+    if (takeMask(p, o.appear, mask) &&
+        std::find(mask.begin(), mask.end(), uint8_t(0)) == mask.end()) {
+      char line[64];
+      std::snprintf(line, sizeof line, "appeared %.3f", double(nowNs() - o.sinceNs) / 1e6);
+      report(line);
+      return 0;
+    }
+  }
+  report("timeout");
+  return 1;
+}
+
 int32_t run(Probe& p, const Options& o) {
   std::mt19937 random(o.seed);
   std::uniform_int_distribution<int32_t> gapMs(o.gapMinMs, o.gapMaxMs);
@@ -341,14 +370,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: key_to_screen [--samples N] [--region LEFT,TOP,WIDTH,HEIGHT] "
                  "[--colour RRGGBB] [--gap MIN,MAX] [--quiet MS] [--timeout MS] [--seed N] "
-                 "[--play LEFT,TOP,WIDTH,HEIGHT --play-colour RRGGBB]\n");
+                 "[--play LEFT,TOP,WIDTH,HEIGHT --play-colour RRGGBB]\n"
+                 "       key_to_screen --appear LEFT,TOP,WIDTH,HEIGHT --colour RRGGBB --since NS "
+                 "[--timeout MS]\n");
     return 2;
   }
   Probe probe;
   if (!openProbe(probe, options)) {
     return 1;
   }
-  int32_t status = run(probe, options);
+  int32_t status = options.appear.width > 0 ? timeAppearance(probe, options) : run(probe, options);
   xcb_disconnect(probe.connection);
   return status;
 }

@@ -249,12 +249,44 @@ def peak_rss_mib(pid):
     return 0.0
 
 
-def time_to_prompt(session, program):
-    """Seconds from starting the program until its prompt's cursor is on the screen."""
-    cursor = xs.cursor_pixels(16, 10, 20 + len(PLAYFIELD_PROMPT))
+PROBE = os.path.join(ROOT, "build", "tools", "key_to_screen")
+START_MODE = (640, 480)
+PROMPT_CELL_HEIGHT, PROMPT_ROW = 16, 10
+
+
+def cursor_rect(screen_w, screen_h, column):
+    """The screen pixels wholly inside the prompt's input cursor, the bottom pixel row of its
+    cell in the start mode, shown full screen: (left, top, width, height)."""
+    left, top, w, h = xs.picture_rect(screen_w, screen_h, *START_MODE)
+    x0, x1 = (column - 1) * 8, column * 8
+    y0 = PROMPT_ROW * PROMPT_CELL_HEIGHT - 1
+    sx0 = left + -(-x0 * w // START_MODE[0])
+    sx1 = left + x1 * w // START_MODE[0]
+    sy0 = top + -(-y0 * h // START_MODE[1])
+    sy1 = top + (y0 + 1) * h // START_MODE[1]
+    return sx0, sy0, sx1 - sx0, sy1 - sy0
+
+
+def time_to_prompt(session, program, run_dir=None):
+    """(proc, seconds) from starting the program until its prompt's cursor is on the screen:
+    timed by the key_to_screen probe polling the screen where it has been built, else by
+    screenshots (to some 50 ms)."""
+    column = 20 + len(PLAYFIELD_PROMPT)
+    if os.access(PROBE, os.X_OK):
+        rect = cursor_rect(session.width, session.height, column)
+        start = time.monotonic_ns()
+        proc = session.start(program, run_dir=run_dir, TABLO_FRAME_STATS="1")
+        probe = subprocess.run([PROBE, "--appear", ",".join(map(str, rect)), "--colour", "FFFF00",
+                                "--since", str(start), "--timeout", "20000"],
+                               env=session.env(), capture_output=True, text=True, timeout=60)
+        fields = probe.stdout.split()
+        if fields[:1] == ["appeared"]:
+            return proc, float(fields[1]) / 1000
+        raise AssertionError(f"the first prompt did not appear: {probe.stdout} {probe.stderr}")
+    cursor = xs.cursor_pixels(PROMPT_CELL_HEIGHT, PROMPT_ROW, column)
     start = time.monotonic()
-    proc = session.start(program, TABLO_FRAME_STATS="1")
-    xs.wait_for(lambda: not xs.mismatches(xs.game_picture(session.screenshot(), 640, 480),
+    proc = session.start(program, run_dir=run_dir, TABLO_FRAME_STATS="1")
+    xs.wait_for(lambda: not xs.mismatches(xs.game_picture(session.screenshot(), *START_MODE),
                                           cursor, limit=1),
                 what="the first prompt")
     return proc, time.monotonic() - start

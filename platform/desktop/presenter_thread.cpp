@@ -201,13 +201,17 @@ void runPresenter(int32_t refreshRate) {
     return;
   }
   namePresenter(p);
+  report(p, OpenState::Open);
+  SDL_ShowWindow(p.window);
+  if (p.showAsked) {
+    showChanges(p);  // the game's first picture, done while the window was mapped
+  }
   p.intake.focused = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   {
     std::lock_guard lock(screenLock);
     setInputFocus(p.intake.focused);
   }
   SDL_StartTextInput();
-  report(p, OpenState::Open);
   runCycles(p);
   reportEnded(p);
   closeVideo(p);

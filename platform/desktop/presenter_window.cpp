@@ -60,6 +60,8 @@ bool attachOwnImage(Presenter& p) {
   // The image's own check with the server may have read vblank news off the connection.
   p.vblankReady = true;
   const X11Image& image = x11Image(*p.x11);
+  // Its pages made now, while the window is still being mapped, not at the first copy.
+  std::memset(image.pixels, 0, size_t(image.pitch) * size_t(image.height));
   p.imageLeft = place.left;
   p.imageTop = place.top;
   p.picture = std::move(place);
@@ -181,6 +183,8 @@ bool createWindow(Presenter& p, int32_t refreshRate) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     flags |= fullScreenWithoutDecorations() ? SDL_WINDOW_BORDERLESS : 0;
   }
+  // Made hidden: the game draws its first picture while the window manager maps it.
+  flags |= SDL_WINDOW_HIDDEN;
   p.window = SDL_CreateWindow(windowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               s.width, s.height, flags);
   if (p.window == nullptr) {
