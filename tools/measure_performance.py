@@ -98,16 +98,41 @@ class Window:
         self.threads = threads
 
 
+def threads_cpu_seconds(pid):
+    """{tid: time on a CPU} of every thread of pid, from schedstat in nanoseconds."""
+    times = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            times[tid] = cpu_seconds(f"/proc/{pid}/task/{tid}")
+        except OSError:
+            pass
+    return times
+
+
+def cpu_share(before, after, ticks_before, ticks_after, elapsed):
+    """A process's share of one core: from its threads' schedstat (to the nanosecond) when the
+    same threads ran all through, else from its clock ticks, which count ended threads too."""
+    if before.keys() == after.keys():
+        return sum(after[t] - before[t] for t in after) / elapsed
+    return (ticks_after - ticks_before) / elapsed
+
+
 def measure_window(pid, server, seconds):
     """The Window of the next `seconds`. Threads that end within it are not counted (the sound
     mixer's thread ends each time the idle device pauses)."""
     process_before = process_cpu_seconds(pid)
     server_before = process_cpu_seconds(server)
+    program_threads_before = threads_cpu_seconds(pid)
+    server_threads_before = threads_cpu_seconds(server)
     threads_before = thread_sample(pid)
     start = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - start
     threads_after = thread_sample(pid)
+    program_share = cpu_share(program_threads_before, threads_cpu_seconds(pid), process_before,
+                              process_cpu_seconds(pid), elapsed)
+    server_share = cpu_share(server_threads_before, threads_cpu_seconds(server), server_before,
+                             process_cpu_seconds(server), elapsed)
     rows = {}
     wakes = 0
     for tid, (name, cpu, voluntary, involuntary) in threads_after.items():
@@ -117,9 +142,7 @@ def measure_window(pid, server, seconds):
         key = f"{name} {tid}" + (" (main)" if tid == str(pid) else "")
         rows[key] = ((cpu - cpu0) / elapsed, (voluntary - voluntary0) / elapsed,
                      (involuntary - involuntary0) / elapsed)
-    return Window((process_cpu_seconds(pid) - process_before) / elapsed,
-                  (process_cpu_seconds(server) - server_before) / elapsed,
-                  wakes / elapsed, rows)
+    return Window(program_share, server_share, wakes / elapsed, rows)
 
 
 def measure(pid, server, seconds, windows, what):
@@ -222,16 +245,27 @@ def count_x_requests(session, program, answer, seconds):
 
 
 def report_x_requests(trace, seconds):
+    """Requests of each kind per vblank, and the pixels the MIT-SHM puts carry: the area of
+    the clip rectangles set on the put's gc, where it has some, else the put's own."""
     requests = {}
     vblanks = 0
     pixels = 0
+    clip_area = {}  # gc: area of its clip rectangles
     for line in trace.splitlines():
         request = re.match(r"\d+:<:\w+: *\d+: ([\w-]+)\(\d+(?:,\d+)?\): (\w+)", line)
         if request:
             name = f"{request.group(1)} {request.group(2)}"
             requests[name] = requests.get(name, 0) + 1
+            gc = re.search(r" gc=(0x[0-9a-f]+)", line)
+            gc = gc.group(1) if gc else None
+            if request.group(2) == "SetClipRectangles":
+                clip_area[gc] = sum(int(w) * int(h) for w, h in
+                                    re.findall(r"w=(\d+) h=(\d+)", line))
+            elif request.group(2) == "ChangeGC" and "clip-mask" in line:
+                clip_area.pop(gc, None)
             size = re.search(r"src-width=(\d+) src-height=(\d+)", line)
-            pixels += int(size.group(1)) * int(size.group(2)) if size else 0
+            if size:
+                pixels += clip_area.get(gc, int(size.group(1)) * int(size.group(2)))
         elif re.match(r"\d+:>:.*CompleteNotify", line):
             vblanks += 1
     per = max(vblanks, 1)
@@ -293,7 +327,9 @@ def time_to_prompt(session, program, run_dir=None):
 
 
 def question_place(program, answer):
-    """(playfield size, text cell height, row) of the demo/game question after `answer`."""
+    """(playfield size, text cell height, row) of the demo/game question after `answer`;
+    `program` may be a path."""
+    program = os.path.basename(program)
     for name, given, size, cell_height, row in PLAYFIELDS:
         if (name, given) == (program, answer):
             return size, cell_height, row

@@ -1,10 +1,11 @@
 #pragma once
 
 // What the window's events bring for the game: key codes for the key queue, the keys pressed
-// since the last hand-over (so that a tap shorter than a cycle is seen), and whether the
-// window has the keyboard's focus. Events go in one by one; once per presenter cycle the
-// hand-over gives the game its codes and key states. Nothing here needs the video subsystem:
-// the keyboard's held keys come in as an array, as SDL_GetKeyboardState gives them.
+// since the last hand-over (so that a tap shorter than the game's frame is seen), and whether
+// the window has the keyboard's focus. Events go in one by one; after each pump of them (and
+// at each copy) the hand-over gives the game its codes and key states. Nothing here needs the
+// video subsystem: the keyboard's held keys come in as an array, as SDL_GetKeyboardState gives
+// them.
 // Presenter thread only.
 
 #include <SDL2/SDL_events.h>

@@ -36,9 +36,7 @@ void pumpEvents(Presenter& p) {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     meetWindowRequest(p, takeEvent(p.intake, event));
   }
-  if (p.attached) {
-    handOverKeys(p);
-  }
+  handOverKeys(p);
   p.lastPump = PresenterClock::now();
   p.followUpPump.reset();
   if (p.inputWaiting) {
@@ -47,8 +45,8 @@ void pumpEvents(Presenter& p) {
   p.inputWaiting = false;
 }
 
-// Without X11 to ask, every cycle pumps; so it does while a game controller is open, as the
-// pump is where SDL reads the controllers.
+// Without X11 to ask, every cycle pumps; so does every wake-up while a game controller is open,
+// as the pump is where SDL reads the controllers.
 bool eventsDue(const Presenter& p) {
   if (p.x11 == nullptr) {
     return PresenterClock::now() >= p.nextCycle;

@@ -80,7 +80,7 @@ void openGate(RetraceGate& gate, int64_t nominalPeriodNs = 0);
 void closeGate(RetraceGate& gate);
 
 // Presenter: the copies follow the retrace while a wait is asked or about to be, with the
-// vblanks coming; otherwise the presenter keeps its own cycle.
+// vblanks coming; otherwise the presenter shows what the game drew when it pauses.
 bool copiesFollowRetrace(RetraceGate& gate);
 // Presenter: a wait that the presenter must start watching for.
 bool retraceAskedUnwatched(RetraceGate& gate);
