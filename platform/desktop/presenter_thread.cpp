@@ -1,6 +1,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/display_lost.h"
 #include "display/input.h"
@@ -76,6 +77,18 @@ void sleepUntilDue(Presenter& p) {
   sleepUntil(p.wake, inputs, deadline);
   p.inputWaiting = p.inputWaiting || inputs[0].ready;
   p.vblankReady = inputs[1].ready;
+}
+
+// A new image's pages are made as it is first written, which takes milliseconds for a large
+// one: a thread of its own writes it while the window manager maps the window.
+std::thread warmUpImage(Presenter& p) {
+  if (!p.ownImage) {
+    return {};
+  }
+  const X11Image& image = x11Image(*p.x11);
+  return std::thread([pixels = image.pixels, size = size_t(image.pitch) * size_t(image.height)] {
+    std::memset(pixels, 0, size);
+  });
 }
 
 // The controllers (an input-device scan) wait until the window has shown its first picture,
@@ -200,7 +213,11 @@ void runPresenter(int32_t refreshRate) {
   }
   namePresenter(p);
   report(p, OpenState::Open);
+  std::thread warming = warmUpImage(p);
   SDL_ShowWindow(p.window);
+  if (warming.joinable()) {
+    warming.join();
+  }
   if (p.showAsked) {
     showChanges(p);  // the game's first picture, done while the window was mapped
   }

@@ -46,22 +46,35 @@ bool attachSdlSurface(Presenter& p) {
   return true;
 }
 
+// The window's inside as it is, or, for a full-screen window not shown yet, as it will be: the
+// display's.
+void windowSizeToCome(const Presenter& p, int32_t& width, int32_t& height) {
+  SDL_GetWindowSize(p.window, &width, &height);
+  SDL_Rect display{};
+  bool hidden = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN) != 0;
+  if (hidden && isFullScreen(p.window) &&
+      SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(p.window), &display) == 0) {
+    width = display.w;
+    height = display.h;
+  }
+}
+
 // The image on the vblank's connection, of the picture's size where it goes on the window's
-// inside; the window around it is filled black with each whole redraw.
+// inside; the window around it is filled black with each whole redraw. An image of that size
+// already made is kept: a new one costs its pages' making (milliseconds for a large one).
 bool attachOwnImage(Presenter& p) {
-  SDL_GetWindowSize(p.window, &p.windowWidth, &p.windowHeight);
+  windowSizeToCome(p, p.windowWidth, p.windowHeight);
   if (!p.vblankClock) {
     return false;
   }
   PictureTarget place = placePictureOn(p, nullptr, 0, p.windowWidth, p.windowHeight);
-  if (!attachX11Image(*p.x11, place.width, place.height)) {
+  const X11Image& image = x11Image(*p.x11);
+  bool kept = image.pixels != nullptr && image.width == place.width && image.height == place.height;
+  if (!kept && !attachX11Image(*p.x11, place.width, place.height)) {
     return false;
   }
   // The image's own check with the server may have read vblank news off the connection.
-  p.vblankReady = true;
-  const X11Image& image = x11Image(*p.x11);
-  // Its pages made now, while the window is still being mapped, not at the first copy.
-  std::memset(image.pixels, 0, size_t(image.pitch) * size_t(image.height));
+  p.vblankReady = p.vblankReady || !kept;
   p.imageLeft = place.left;
   p.imageTop = place.top;
   p.picture = std::move(place);
