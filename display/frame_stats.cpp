@@ -37,9 +37,18 @@ std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap) {
                     static_cast<long long>(stats.bySleep),
                     static_cast<long long>(stats.missedVblanks), meanMs, stats.longestPeriodMs);
   if (framesPerSecondCap > 0 && length > 0 && size_t(length) < sizeof line) {
+    length += std::snprintf(line + length, sizeof line - size_t(length),
+                            ", capped at %g frames/s, %lld vblanks let pass", framesPerSecondCap,
+                            static_cast<long long>(stats.vblanksLetPass));
+  }
+  const NetworkFrameStats& net = stats.network;
+  if (net.playing && length > 0 && size_t(length) < sizeof line) {
     std::snprintf(line + length, sizeof line - size_t(length),
-                  ", capped at %g frames/s, %lld vblanks let pass", framesPerSecondCap,
-                  static_cast<long long>(stats.vblanksLetPass));
+                  ", network: input delay %d frames, %lld stalled frames, longest stall %.2f "
+                  "ms, %lld %s let pass",
+                  net.inputDelay, static_cast<long long>(net.stalledFrames), net.longestStallMs,
+                  static_cast<long long>(net.retracesLetPass),
+                  net.retracesLetPass == 1 ? "retrace" : "retraces");
   }
   return line;
 }

@@ -13,12 +13,21 @@
 // a serve), not a frame, and counts neither as a period nor for missed vblanks.
 constexpr auto longestFramePeriod = std::chrono::milliseconds(250);
 
+// Network play's part: how the frames waited on the other program's input.
+struct NetworkFrameStats {
+  bool playing = false;       // the run was played over the network
+  int32_t inputDelay = 0;     // frames
+  int64_t stalledFrames = 0;  // frames that had to wait for the other side's input
+  double longestStallMs = 0;
+  int64_t retracesLetPass = 0;  // to keep in step with the other side's frames
+};
+
 struct FrameStats {
   int64_t frames = 0;  // retrace waits
   int64_t onVblank = 0;
   int64_t bySleep = 0;
   int64_t missedVblanks = 0;   // vblanks that passed between two frames beyond the first
-  int64_t vblanksLetPass = 0;  // vblanks a frame-rate cap let pass on purpose
+  int64_t vblanksLetPass = 0;  // vblanks let pass on purpose: a frame-rate cap, network play
   int64_t periods = 0;
   double periodSumMs = 0;
   double longestPeriodMs = 0;
@@ -26,6 +35,7 @@ struct FrameStats {
   bool started = false;
   std::chrono::steady_clock::time_point lastEnd;
   RetraceWait lastWait;
+  NetworkFrameStats network;
 };
 
 // Counts one retrace wait that ended at `end`, after `letPass` vblanks that a frame-rate cap
@@ -35,7 +45,8 @@ void countFrame(FrameStats& stats, const RetraceWait& wait,
 
 // "frame stats: 1800 frames, 1795 on the vblank, 5 by sleep, 3 missed vblanks, mean period
 // 16.68 ms, longest 33.40 ms"; under a frame-rate cap it goes on ", capped at 60 frames/s,
-// 1620 vblanks let pass".
+// 1620 vblanks let pass"; over the network on ", network: input delay 3 frames, 4 stalled
+// frames, longest stall 21.30 ms, 1 retrace let pass".
 std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap = 0);
 
 // The program's own statistics, counted by every waitRetrace (on the game's thread).

@@ -127,11 +127,11 @@ RetraceWait waitOneRetrace(const ScreenContext& s, const FramePacing& pacing) {
 
 struct PacedRetrace {
   RetraceWait wait;
-  int64_t letPass = 0;  // vblanks let pass for the frame-rate cap
+  int64_t letPass = 0;  // vblanks let pass for the frame-rate cap or the retrace hold
 };
 
 // The retrace that begins the next frame: under a frame-rate cap, vblanks come and go until
-// the frame is due.
+// the frame is due; a retrace the hold lets pass begins none either.
 PacedRetrace waitPacedRetrace(const ScreenContext& s) {
   static std::chrono::steady_clock::time_point lastRetrace;
   FramePacing& pacing = programFramePacing();
@@ -141,7 +141,8 @@ PacedRetrace waitPacedRetrace(const ScreenContext& s) {
     auto now = std::chrono::steady_clock::now();
     auto period = lastRetrace.time_since_epoch().count() == 0 ? now - now : now - lastRetrace;
     lastRetrace = now;
-    if (retraceBeginsFrame(pacing, now, period) || !paced.wait.onVblank) {
+    const bool due = retraceBeginsFrame(pacing, now, period) || !paced.wait.onVblank;
+    if (due && !retraceHeld()) {
       return paced;
     }
     ++paced.letPass;

@@ -50,6 +50,7 @@ struct Replayer {
   TickReader reader;
   FrameInput last;     // the last tick's input
   bool ended = false;  // out of ticks, or ended by Escape
+  RecordedOptions options;
 };
 
 JournalMode mode = JournalMode::Live;
@@ -194,6 +195,9 @@ void endAsRecorded(const RunEndRecord& end) {
       }
       std::fprintf(stderr, "%s\n", end.message.c_str());
       endProgram(end.status);
+    case RunEnd::NetworkProblem:
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, end.message.c_str());
+      endProgram(end.status);
     case RunEnd::Cut:
       sayCutShort();
       break;
@@ -318,7 +322,8 @@ int openForRecording(const std::string& path, bool& created, std::string& proble
 
 }  // namespace
 
-bool startRecording(const std::string& path, std::string_view program, std::string& problem) {
+bool startRecording(const std::string& path, std::string_view program, std::string& problem,
+                    const RecordedOptions& options) {
   stopJournal();
   bool created = false;
   const int fd = openForRecording(path, created, problem);
@@ -329,7 +334,7 @@ bool startRecording(const std::string& path, std::string_view program, std::stri
   recorder.fd = fd;
   recorder.path = path;
   recorder.created = created;
-  recorder.unwritten = journalHeader(program);
+  recorder.unwritten = journalHeader(program, options);
   mode = JournalMode::Recording;
   setInputJournal(journalInput);
   atProgramEnd(finishRecording);
@@ -354,10 +359,15 @@ bool startReplay(const std::string& path, std::string_view program, std::string&
   replayer.reader = TickReader{};
   replayer.reader.bytes = replayer.bytes;
   replayer.reader.position = check.journalStart;
+  replayer.options = check.options;
   mode = JournalMode::Replaying;
   setInputJournal(journalInput);
   startRunSummary();
   return true;
+}
+
+RecordedOptions replayedOptions() {
+  return replayer.options;
 }
 
 void stopJournal() {

@@ -126,7 +126,7 @@ void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame
 
 void startRun(SimRun& run, const LinkShape& shape, int32_t delay, int64_t joinerLagNs = 7 * ms) {
   run.shape = shape;
-  const GameSettings settings{3, 1, delay, 0};
+  const GameSettings settings{delay, 0};
   startLockstep(run.sides[0].ls, NetRole::Host, settings, 0);
   // The joiner starts when the accept reaches it, at its own retrace phase.
   run.sides[1].phaseNs = shape.delayNs + joinerLagNs;
@@ -197,11 +197,11 @@ TEST(Lockstep, LossyDelayedLinkPlaysEqualInputsWithFewShortStalls) {
     int64_t joinerLagNs;
     int64_t joinerPeriodNs;
   };
+  // The last two: the joiner's clock 0.1% slow, and 0.1% fast.
   const Case cases[] = {
-      {20240518, 7 * ms, retraceNs},   {1, 12 * ms, retraceNs},         {2, 1 * ms, retraceNs},
-      {3, 15 * ms, retraceNs},         {4, 7 * ms, retraceNs + 17'000},  // the joiner's clock 0.1%
-                                                                         // slow
-      {5, 3 * ms, retraceNs - 17'000},                                   // and 0.1% fast
+      {20240518, 7 * ms, retraceNs},   {1, 12 * ms, retraceNs},
+      {2, 1 * ms, retraceNs},          {3, 15 * ms, retraceNs},
+      {4, 7 * ms, retraceNs + 17'000}, {5, 3 * ms, retraceNs - 17'000},
   };
   for (const Case& c : cases) {
     SimRun run;
@@ -251,7 +251,7 @@ TEST(Lockstep, ADigestThatDiffersEndsBothSidesNamingItsFrame) {
 
 TEST(Lockstep, ForgedFramesAreDroppedAndDoNotCountAsHearing) {
   Lockstep ls;
-  startLockstep(ls, NetRole::Host, GameSettings{1, 1, 2, 0}, 0);
+  startLockstep(ls, NetRole::Host, GameSettings{2, 0}, 0);
   Packet forged;
   forged.kind = PacketKind::Inputs;
   forged.firstFrame = 5000;

@@ -503,15 +503,17 @@ def display_range():
     return range(int(first), int(last or first) + 1)
 
 
-def each_case_at_once(test, cases, body):
+def each_case_at_once(test, cases, body, sessions_per_case=1):
     """Runs body(**case) for every case of the table at the same time, each on a thread of
-    its own and with sessions of its own, at most one case per usable core at a time (two at
-    least), so that the cases' real-time waits overlap. Then reports every case as
-    test.subTest(**case), in the table's order, with its own failure."""
+    its own and with sessions of its own (`sessions_per_case` of them), at most one case per
+    usable core at a time (two at least), so that the cases' real-time waits overlap. Then
+    reports every case as test.subTest(**case), in the table's order, with its own failure."""
     workers = min(len(cases), max(2, len(os.sched_getaffinity(0))))
     numbers = display_range()
     if numbers is not None:
-        workers = max(1, min(workers, len(numbers)))  # no more cases at once than servers
+        # No more cases at once than the servers hold, so that no case waits for a server
+        # that another case waiting for its own second one holds.
+        workers = max(1, min(workers, len(numbers) // sessions_per_case))
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         futures = [pool.submit(body, **case) for case in cases]
         concurrent.futures.wait(futures)
