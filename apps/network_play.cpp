@@ -300,7 +300,9 @@ bool playStep(Session& s, bool frameTick, FrameInput& merged, std::string& probl
     stalled = true;
     s.changed.wait_for(guard, stallCheck);
   }
-  if (stalled && frameTick) {
+  if (!frameTick) {
+    restartMargins(s.ls);
+  } else if (stalled) {
     countStall(linkClockNs() - asked);
   }
   if (!compareDigest(s, step, frame)) {

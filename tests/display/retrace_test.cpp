@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "display/draw.h"
+#include "display/frame_pacing.h"
 #include "display/frame_stats.h"
 #include "display/screen.h"
 #include "platform/headless/headless_platform.h"
@@ -62,6 +63,34 @@ TEST_F(VblankRetraceTest, EachWaitGetsOneCopyOfTheRowsDrawnBeforeIt) {
   drawRow(firstRow);
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(memoryVblankCopies().size(), copies);
+}
+
+// A hold that lets one retrace pass, the one asked about third.
+int32_t holdAsked = 0;
+bool holdTheThird() {
+  return ++holdAsked == 3;
+}
+
+TEST_F(VblankRetraceTest, ARetraceTheHoldLetsPassBeginsNoFrame) {
+  holdAsked = 0;
+  holdRetracesWith(holdTheThird);
+  const FrameStats before = programFrameStats();
+  const size_t copiesBefore = memoryVblankCopies().size();
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    drawRow(firstRow + frame);
+    ASSERT_EQ(waitRetrace(), DisplayError::None);
+  }
+  holdRetracesWith(nullptr);
+  const FrameStats& after = programFrameStats();
+  EXPECT_EQ(holdAsked, 5) << "asked at every retrace that would begin a frame";
+  EXPECT_EQ(after.frames - before.frames, 4);
+  EXPECT_EQ(after.vblanksLetPass - before.vblanksLetPass, 1);
+  // The third frame's row went at the retrace let pass; the one after it had nothing new.
+  const auto copies = memoryVblankCopies();
+  ASSERT_EQ(copies.size(), copiesBefore + 5);
+  EXPECT_EQ(copies[copiesBefore + 2], std::vector<int32_t>{firstRow + 2});
+  EXPECT_EQ(copies[copiesBefore + 3], std::vector<int32_t>{});
+  EXPECT_EQ(copies[copiesBefore + 4], std::vector<int32_t>{firstRow + 3});
 }
 
 TEST_F(VblankRetraceTest, StoppedVblanksMakeTheWaitsSleepUntilTheyComeAgain) {
@@ -119,6 +148,12 @@ TEST(FrameStatsTest, PeriodsAndMissedVblanksCountOnlyBetweenFrames) {
   EXPECT_EQ(frameStatsLine(stats),
             "frame stats: 8 frames, 7 on the vblank, 1 by sleep, 2 missed vblanks, "
             "mean period 22.33 ms, longest 50.00 ms");
+  FrameStats overTheNetwork = stats;
+  overTheNetwork.network = {true, 3, 4, 21.3, 1};
+  EXPECT_EQ(frameStatsLine(overTheNetwork),
+            "frame stats: 8 frames, 7 on the vblank, 1 by sleep, 2 missed vblanks, "
+            "mean period 22.33 ms, longest 50.00 ms, network: input delay 3 frames, 4 stalled "
+            "frames, longest stall 21.30 ms, 1 retrace let pass");
   EXPECT_EQ(frameStatsLine(FrameStats{}),
             "frame stats: 0 frames, 0 on the vblank, 0 by sleep, 0 missed vblanks, "
             "mean period 0.00 ms, longest 0.00 ms");

@@ -268,6 +268,28 @@ TEST(Lockstep, ForgedFramesAreDroppedAndDoNotCountAsHearing) {
   EXPECT_EQ(ls.status, LockstepStatus::PeerGone);
 }
 
+// After a frame that no retrace paced, neither this side nor, told so, the peer lets a retrace
+// pass on the margins measured before it.
+TEST(Lockstep, MarginsRestartedAfterAnUnpacedFrameLetNoRetracePass) {
+  Lockstep ls;
+  startLockstep(ls, NetRole::Host, GameSettings{2, 0}, 0);
+  ls.nextFrame = 500;
+  ls.marginCount = marginSamples;
+  ls.marginNs = 0;
+  ls.peerMarginUs = 30'000;  // the peer's inputs come 30 ms earlier than ours reach it
+  Lockstep measured = ls;
+  EXPECT_TRUE(shouldLetRetracePass(measured));
+  restartMargins(ls);
+  EXPECT_FALSE(shouldLetRetracePass(ls));
+  ASSERT_TRUE(submitLocalInput(ls, FrameInput{}, 0));
+  ASSERT_FALSE(ls.outgoing.empty());
+  Packet sent;
+  const OutgoingPacket& out = ls.outgoing.back();
+  ASSERT_EQ(decodePacket(std::span(out.bytes).first(out.size), FrameWindow{0, 1000, 0, 1000}, sent),
+            DecodeResult::Ok);
+  EXPECT_EQ(sent.marginUs, marginUnknownUs);
+}
+
 TEST(Lockstep, InputDelayFollowsTheRoundTrip) {
   struct Case {
     int64_t roundTripNs;

@@ -32,6 +32,7 @@ FRAME_STATS = re.compile(r"frame stats: (\d+) frames")
 # The home corners of the bats on 640 x 480, and their margins at the top and bottom.
 LEFT_X, RIGHT_X, HOME_Y = 10, 620, 200
 MARGIN = {"Tablo2": 10, "Tablo": 5}
+PAUSE_SEEN_S = 1.5  # a picture standing still this long is paused, not waiting to serve
 BAT_HEIGHT = 80
 
 
@@ -136,6 +137,18 @@ def replay_headless(program, recording):
                              "--headless"], cwd=xs.RUN_DIR, env=env, capture_output=True,
                             text=True, timeout=120)
     return result.returncode, result.stdout, result.stderr
+
+
+def stands_still(seconds):
+    """A predicate of screenshots: true once the picture has not changed for `seconds`."""
+    since = {"data": None, "at": 0.0}
+
+    def still(shot):
+        now = time.monotonic()
+        if shot.data != since["data"]:
+            since["data"], since["at"] = shot.data, now
+        return now - since["at"] >= seconds
+    return still
 
 
 def bats_at(left_y, right_y):
@@ -267,6 +280,11 @@ class NetworkPlayTests(unittest.TestCase):
             game.joiner.session.release("Down")
         game.joiner.session.key("w", "w", "s")
         game.host.session.key("s", "Down", "Left")
+        # The host's P pauses both games: the joiner's picture stands still (for longer than
+        # the second before a serve) until P again.
+        game.host.session.key("p")
+        game.joiner.wait_screen(stands_still(PAUSE_SEEN_S), "the pause")
+        game.host.session.key("p")
         game.wait_frames(FRAMES)
         game.joiner.session.key("Escape")
         return game
@@ -295,6 +313,32 @@ class NetworkPlayTests(unittest.TestCase):
                 self.assertEqual(figure["delay"], 2, name)
         for figure in figures["lossy"]:
             self.assertIn(figure["delay"], (3, 4))
+
+    def test_alone_the_host_ends_at_escape_and_the_joiner_after_10_s(self):
+        def host_alone():
+            session = xs.XSession(*START_SIZE)
+            self.addCleanup(session.close)
+            proc = session.start("Tablo2", "--host", str(free_port()))
+            wait_playfield_prompt(session, proc)
+            xs.wait_for(lambda: WAITING.search(xs.stderr_text(proc)), what="the host to wait")
+            session.key("Escape")
+            return xs.wait_exit(proc, 30), xs.stderr_text(proc)
+
+        def joiner_alone():
+            session = xs.XSession(*START_SIZE)
+            self.addCleanup(session.close)
+            port = free_port()
+            proc = session.start("Tablo", "--join", f"127.0.0.1:{port}")
+            started = time.monotonic()
+            status = xs.wait_exit(proc, 60)
+            return status, xs.stderr_text(proc), time.monotonic() - started, port
+
+        (host_status, host_err), (status, err, seconds, port) = xs.run_at_once(host_alone,
+                                                                             joiner_alone)
+        self.assertEqual(host_status, 0)
+        self.assertRegex(host_err, r"^Tablo2: waiting for the other player on port \d+\n$")
+        self.assertEqual((status, err), (2, f"Tablo: no game at 127.0.0.1:{port}\n"))
+        self.assertGreaterEqual(seconds, 10)
 
     def test_a_killed_joiner_ends_the_host_with_status_2_within_6_s(self):
         game = NetworkGame(self, "Tablo2", ["--playfield", "1", "--demo"])
