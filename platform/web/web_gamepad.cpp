@@ -4,8 +4,8 @@
 
 #include "display/input.h"
 
-void addGamepadSample(const GamepadSample& now, const GamepadSample& before,
-                      std::bitset<128>& held, std::vector<int32_t>& keys) {
+void addGamepadSample(const GamepadSample& now, const GamepadSample& before, std::bitset<128>& held,
+                      std::vector<int32_t>& keys) {
   bool stickPast = std::fabs(now.stickX) > gamepadStickDeadZone;
   bool stickUpDown = std::fabs(now.stickY) > gamepadStickDeadZone;
   if (now.up || (stickUpDown && now.stickY < 0)) {

@@ -26,5 +26,5 @@ constexpr double gamepadStickDeadZone = 8000.0 / 32767.0;
 
 // Sets in `held` (by scan code) the keys the sample holds; a press of Back that `before` did
 // not hold queues Escape's code in `keys`.
-void addGamepadSample(const GamepadSample& now, const GamepadSample& before,
-                      std::bitset<128>& held, std::vector<int32_t>& keys);
+void addGamepadSample(const GamepadSample& now, const GamepadSample& before, std::bitset<128>& held,
+                      std::vector<int32_t>& keys);

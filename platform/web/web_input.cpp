@@ -94,9 +94,8 @@ EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void*) {
 GamepadSample sampleOf(const EmscriptenGamepadEvent& pad) {
   auto button = [&](int32_t i) { return i < pad.numButtons && pad.digitalButton[i] != 0; };
   auto axis = [&](int32_t i) { return i < pad.numAxes ? pad.axis[i] : 0.0; };
-  return {button(standardUp),   button(standardDown), button(standardLeft),
-          button(standardRight), button(standardBack), axis(standardStickX),
-          axis(standardStickY)};
+  return {button(standardUp),   button(standardDown), button(standardLeft), button(standardRight),
+          button(standardBack), axis(standardStickX), axis(standardStickY)};
 }
 
 // Asks the page for its gamepads once one has been connected (the browser shows none before

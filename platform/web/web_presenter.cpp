@@ -51,7 +51,7 @@ void pauseWithInput(int32_t ms) {
 }
 
 const PresenterBackend webPresenter = {
-    "page canvas", openWebScreen,     closeWebScreen,  setWebTitle,
+    "page canvas", openWebScreen,    closeWebScreen,  setWebTitle,
     setWebMouse,   retraceWithInput, webWindowHandle, webDesktopInfo,
 };
 

@@ -290,10 +290,9 @@ int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** 
     return soundErrorInvalidParam;
   }
   SharedSamples& samples = *buffer->samples;
-  int32_t result =
-      lockSamples(samples.bytes.data(), uint32_t(samples.bytes.size()),
-                  samples.locked || buffer->samples.use_count() > 1, offset, bytes, first,
-                  firstBytes, second, secondBytes);
+  int32_t result = lockSamples(samples.bytes.data(), uint32_t(samples.bytes.size()),
+                               samples.locked || buffer->samples.use_count() > 1, offset, bytes,
+                               first, firstBytes, second, secondBytes);
   if (result == soundOk) {
     samples.locked = true;
   }
@@ -313,9 +312,9 @@ int32_t unlockBuffer(SoundBuffer* buffer, void* /*first*/, uint32_t /*firstBytes
   if (samples.audioId != 0) {
     webAudioForget(samples.audioId);
   }
-  samples.audioId = webAudioBuffer(samples.bytes.data(), int(samples.bytes.size()),
-                                   buffer->format.channels, buffer->format.bitsPerSample,
-                                   int(buffer->format.samplesPerSec));
+  samples.audioId =
+      webAudioBuffer(samples.bytes.data(), int(samples.bytes.size()), buffer->format.channels,
+                     buffer->format.bitsPerSample, int(buffer->format.samplesPerSec));
   return samples.audioId != 0 ? soundOk : soundErrorBadFormat;
 }
 
