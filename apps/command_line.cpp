@@ -1,11 +1,14 @@
 #include "apps/command_line.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "apps/recorded_run.h"
+#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/startup.h"
 #include "platform/program_exit.h"
@@ -31,7 +34,120 @@ ParsedCommandLine checked(ParsedCommandLine parsed) {
   if (o.headless && o.replayFile.empty()) {
     return usage("--headless needs --replay FILE");
   }
+  if (o.demo && o.game) {
+    return usage("--demo and --game cannot be used together");
+  }
+  if (!o.replayFile.empty() && (o.playfield || o.demo || o.game)) {
+    return usage(
+        "--replay takes the answers from its recording, not from --playfield, --demo "
+        "or --game");
+  }
   return parsed;
+}
+
+// The options without a value and what each sets.
+struct Switch {
+  std::string_view name;
+  bool CommandLine::*field;
+};
+constexpr Switch switches[] = {
+    {"--integer-scale", &CommandLine::integerScale},
+    {"--headless", &CommandLine::headless},
+    {"--mute", &CommandLine::mute},
+    {"--demo", &CommandLine::demo},
+    {"--game", &CommandLine::game},
+    {"--two-players", &CommandLine::twoPlayers},
+};
+
+template <typename Number>
+std::optional<Number> wholeText(std::string_view text) {
+  Number value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A decimal number; strtod instead of from_chars, which Emscripten's library has only for
+// whole numbers. Only the characters from_chars takes (no blanks, no hexadecimal) pass.
+std::optional<double> decimalText(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(copy.c_str(), &end);
+  if (errno != 0 || end != copy.c_str() + copy.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A value option with the text that follows it; an empty problem when it was taken.
+std::string takeValue(CommandLine& o, std::string_view option, std::string_view value) {
+  if (option == "--record" || option == "--replay") {
+    if (value.empty()) {
+      return std::string(option) + " needs a file name";
+    }
+    (option == "--record" ? o.recordFile : o.replayFile) = value;
+  } else if (option == "--playfield") {
+    o.playfield = wholeText<int32_t>(value);
+    if (!o.playfield) {
+      return "--playfield needs a whole number: 1, 2, 3 or 4";
+    }
+  } else {
+    std::optional<double> rate = decimalText(value);
+    if (!rate || !(*rate >= slowestFramesPerSecond && *rate <= fastestFramesPerSecond)) {
+      return "--frames-per-second needs a number from 1 to 1000";
+    }
+    o.framesPerSecond = *rate;
+  }
+  return "";
+}
+
+bool takesValue(std::string_view arg) {
+  return arg == "--record" || arg == "--replay" || arg == "--playfield" ||
+         arg == "--frames-per-second";
+}
+
+const Switch* findSwitch(std::string_view arg) {
+  for (const Switch& option : switches) {
+    if (option.name == arg) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// The edition with the sound the options ask for: none heard with --mute, and a replay in a
+// window goes on silently where no sound output opens.
+const Edition& withChosenSound(const Edition& prepared, const CommandLine& o) {
+  static Edition chosen;
+  if (prepared.sound == nullptr) {
+    return prepared;  // the silent program, or a replay without a window
+  }
+  chosen = prepared;
+  if (o.mute) {
+    chosen.sound = &silentSound;
+  } else if (!o.replayFile.empty() && prepared.soundOrSilence != nullptr) {
+    chosen.sound = prepared.soundOrSilence;
+  } else {
+    return prepared;
+  }
+  return chosen;
+}
+
+StartAnswers startAnswers(const CommandLine& o) {
+  StartAnswers answers;
+  if (o.playfield) {
+    answers.playfield = std::to_string(*o.playfield);
+  }
+  if (o.demo || o.game) {
+    answers.demoOrGame = o.demo ? "0" : "1";
+  }
+  return answers;
 }
 
 }  // namespace
@@ -41,22 +157,19 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine& o = parsed.options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       parsed.action = CommandLineAction::ShowHelp;
       return parsed;
     } else if (arg == "--version") {
       parsed.action = CommandLineAction::ShowVersion;
       return parsed;
-    } else if (arg == "--integer-scale") {
-      o.integerScale = true;
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--record" || arg == "--replay") {
-      if (!hasValue || argv[i + 1][0] == '\0') {
-        return usage(std::string(arg) + " needs a file name");
+    } else if (const Switch* option = findSwitch(arg)) {
+      o.*(option->field) = true;
+    } else if (takesValue(arg)) {
+      std::string problem = takeValue(o, arg, i + 1 < argc ? argv[++i] : "");
+      if (!problem.empty()) {
+        return usage(problem);
       }
-      (arg == "--record" ? o.recordFile : o.replayFile) = argv[++i];
     } else {
       return usage("unknown argument '" + std::string(arg) + "'");
     }
@@ -70,8 +183,16 @@ std::string helpText(const char* program) {
          "A bat-and-ball game in the manner of table tennis, against the computer or as a demo.\n"
          "\n"
          "  --integer-scale     show the picture at the largest whole-number scale that fits\n"
+         "  --playfield N       answer the playfield question with N: 1 = 640 x 480,\n"
+         "                      2 = 800 x 600, 3 = 1024 x 768, 4 = 1280 x 1024\n"
+         "  --demo              answer the demo/game question with 0: the computer plays both\n"
+         "  --game              answer it with 1: you play the left bat\n"
+         "  --mute              play without sound and without opening the sound device\n"
+         "  --frames-per-second N  no more than N frames per second on average (1 to 1000)\n"
+         "  --two-players       a player at each bat\n"
          "  --record FILE       record the run into FILE\n"
-         "  --replay FILE       play a recorded run again\n"
+         "  --replay FILE       play a recorded run again (silently when there is no sound\n"
+         "                      output)\n"
          "  --headless          with --replay: no window and no sound, as fast as possible\n"
          "  --help              show this help and end\n"
          "  --version           show the version and end\n"
@@ -108,5 +229,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
       break;
   }
   setIntegerScale(parsed.options.integerScale);
-  runGame(prepareRecordedRun(edition, parsed.options));
+  const CommandLine& options = parsed.options;
+  nameWindowsAfterDesktopEntry(edition.desktopName);
+  runGame(withChosenSound(prepareRecordedRun(edition, options), options), startAnswers(options));
 }

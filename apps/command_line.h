@@ -3,17 +3,29 @@
 // The programs' command line: the options both programs take, their help and version texts,
 // and the one entry that both program mains share.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "game/edition.h"
 
 // What the command line asked for. Without options the game runs as it always has.
 struct CommandLine {
-  bool integerScale = false;  // whole-number picture scale with black borders
-  std::string recordFile;     // write the run's outside reads to this file
-  std::string replayFile;     // run again from this recording
-  bool headless = false;      // with replayFile: no window, no sound, no pauses
+  bool integerScale = false;         // whole-number picture scale with black borders
+  std::string recordFile;            // write the run's outside reads to this file
+  std::string replayFile;            // run again from this recording
+  bool headless = false;             // with replayFile: no window, no sound, no pauses
+  bool mute = false;                 // Tablo2 without opening its sound device
+  std::optional<int32_t> playfield;  // the answer to the playfield question
+  bool demo = false;                 // answers the demo/game question with 0
+  bool game = false;                 // answers it with 1
+  double framesPerSecond = 0;        // frames at most per second on average; 0: every retrace
+  bool twoPlayers = false;           // a player at each bat
 };
+
+// The lowest and highest --frames-per-second.
+constexpr double slowestFramesPerSecond = 1;
+constexpr double fastestFramesPerSecond = 1000;
 
 enum class CommandLineAction { Run, ShowHelp, ShowVersion, ShowUsage };
 

@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstdio>
+
 #include "apps/editions.h"
 #include "game/constants.h"
 #include "sound/device.h"
@@ -14,16 +17,52 @@ constinit const SoundService tablo2Sound = {
     .close = closeSound,
 };
 
+// Set when the output device did not open: from then on the sound calls do nothing.
+bool withoutOutput = false;
+
+int32_t openOrGoSilent(void* window) {
+  withoutOutput = openSoundIfPresent(window) == soundNoOutput;
+  if (withoutOutput) {
+    std::fprintf(stderr, "%s: no sound output could be opened; going on without sound\n",
+                 program_invocation_short_name);
+  }
+  return 0;
+}
+
+int32_t loadUnlessSilent(int32_t slot, const char* fileName, int32_t count) {
+  return withoutOutput ? 0 : loadSound(slot, fileName, count);
+}
+
+int32_t playUnlessSilent(int32_t slot) {
+  return withoutOutput ? 0 : playSound(slot);
+}
+
+int32_t playIfIdleUnlessSilent(int32_t firstSlot, int32_t count) {
+  return withoutOutput ? 0 : playSoundIfIdle(firstSlot, count);
+}
+
+constinit const SoundService tablo2SoundOrSilence = {
+    .createSlots = createSoundSlots,
+    .setFormat = setSoundFormat,
+    .open = openOrGoSilent,
+    .load = loadUnlessSilent,
+    .play = playUnlessSilent,
+    .playIfIdle = playIfIdleUnlessSilent,
+    .close = closeSound,
+};
+
 }  // namespace
 
 // Constant-initialized, so that a test's copy made at start-up never sees it unset.
 constinit const Edition tablo2Edition = {
     .startUp = StartUpOrder::Full,
     .windowTitle = gameWindowTitle,
+    .desktopName = "org.example.tablo2",
     .showsLogo = true,
     .setsTextGrid = true,
     .zeroKeepsStartMode = false,
     .demoPromptRow = demoPromptRowWithSound,
     .batMargin = batMarginWithSound,
     .sound = &tablo2Sound,
+    .soundOrSilence = &tablo2SoundOrSilence,
 };

@@ -5,10 +5,12 @@
 constinit const Edition tabloEdition = {
     .startUp = StartUpOrder::Silent,
     .windowTitle = nullptr,
+    .desktopName = "org.example.tablo",
     .showsLogo = false,
     .setsTextGrid = false,
     .zeroKeepsStartMode = true,
     .demoPromptRow = demoPromptRowSilent,
     .batMargin = batMarginSilent,
     .sound = nullptr,
+    .soundOrSilence = nullptr,
 };

@@ -40,6 +40,11 @@ void usePresenterBackends(std::vector<const PresenterBackend*> backends);
 // The real back ends of this platform, best first.
 std::vector<const PresenterBackend*> platformPresenterBackends();
 
+// Names the windows the real back ends open after the program's desktop entry (nullptr: they
+// keep the program's name). It sets the environment, so it is called before any other thread
+// starts.
+void nameWindowsAfterDesktopEntry(const char* desktopName);
+
 // Shows nothing and keeps every dirty-row mark; its retrace returns at once and is counted.
 // Tests draw on it.
 extern const PresenterBackend memoryPresenter;

@@ -175,9 +175,15 @@ void detachPicture(Presenter& p) {
   p.surface = nullptr;
 }
 
+// A full-screen window is made without decorations: under Wayland, libdecor draws them for the
+// window's first configure, and weston centres the first full-screen picture on a box that
+// still holds them, so it shows shifted up and left with a black band on the right and bottom.
 bool createWindow(Presenter& p, int32_t refreshRate) {
   const ScreenContext& s = *p.screen;
-  uint32_t flags = SDL_WINDOW_RESIZABLE | (p.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  uint32_t flags = SDL_WINDOW_RESIZABLE;
+  if (p.fullScreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+  }
   p.window = SDL_CreateWindow(windowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               s.width, s.height, flags);
   if (p.window == nullptr) {
@@ -209,11 +215,19 @@ void closeWindow(Presenter& p) {
 }
 
 // Switches between full screen and a window of the screen's size; the previous state comes
-// back when the new one cannot be had.
+// back when the new one cannot be had. Only the window has decorations: they go before full
+// screen is asked for (see createWindow) and come back once it is left; SDL changes them only
+// outside full screen.
 void toggleFullScreen(Presenter& p) {
   bool full = isFullScreen(p.window);
+  if (!full) {
+    SDL_SetWindowBordered(p.window, SDL_FALSE);
+  }
   if (SDL_SetWindowFullscreen(p.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     SDL_SetWindowFullscreen(p.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  if (!isFullScreen(p.window)) {
+    SDL_SetWindowBordered(p.window, SDL_TRUE);
   }
   if (full) {
     SDL_RestoreWindow(p.window);
@@ -783,6 +797,15 @@ const PresenterBackend sdlTimedPresenter = {
 };
 
 }  // namespace
+
+// SDL 2.26 takes the X11 class and instance and the Wayland app id from these variables (and
+// from nothing else) when its video starts; a name the user set stays.
+void nameWindowsAfterDesktopEntry(const char* desktopName) {
+  if (desktopName != nullptr) {
+    setenv("SDL_VIDEO_X11_WMCLASS", desktopName, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopName, 0);
+  }
+}
 
 // TABLO_NO_PRESENT=1 takes the vblank away, as on a server without the Present extension.
 std::vector<const PresenterBackend*> platformPresenterBackends() {

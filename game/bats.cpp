@@ -31,18 +31,34 @@ void chaseBallHeight(Bat& bat) {
   bat.y = static_cast<float>(bat.y + sign(double{ball.y} - bat.y - batAimOffsetY) * game.scale);
 }
 
-void steerByKeys(Bat& bat) {
-  if (isKeyDown(scanDown)) {
+// The four keys that steer one bat; forward is towards the centre line.
+struct SteeringKeys {
+  int32_t up;
+  int32_t down;
+  int32_t forward;
+  int32_t back;
+};
+
+constexpr SteeringKeys onePlayerKeys{scanUp, scanDown, scanRight, scanLeft};
+constexpr SteeringKeys leftPlayerKeys{scanLeftPlayerUp, scanLeftPlayerDown, scanLeftPlayerForward,
+                                      scanLeftPlayerBack};
+// The right player's arrows move the bat in their own direction: left is forward.
+constexpr SteeringKeys rightPlayerKeys{scanUp, scanDown, scanLeft, scanRight};
+
+// Forward steps by rightArrowStep and back by scale; forwardX is +1 for the left bat and -1
+// for the right one, which mirrors the same steps.
+void steerByKeys(Bat& bat, const SteeringKeys& keys, double forwardX) {
+  if (isKeyDown(keys.down)) {
     bat.y = static_cast<float>(double{bat.y} + game.scale);
   }
-  if (isKeyDown(scanUp)) {
+  if (isKeyDown(keys.up)) {
     bat.y = static_cast<float>(double{bat.y} - game.scale);
   }
-  if (isKeyDown(scanRight)) {
-    bat.x = static_cast<float>(double{bat.x} + rightArrowStep);
+  if (isKeyDown(keys.forward)) {
+    bat.x = static_cast<float>(double{bat.x} + forwardX * rightArrowStep);
   }
-  if (isKeyDown(scanLeft)) {
-    bat.x = static_cast<float>(double{bat.x} - game.scale);
+  if (isKeyDown(keys.back)) {
+    bat.x = static_cast<float>(double{bat.x} - forwardX * game.scale);
   }
 }
 
@@ -120,10 +136,14 @@ int32_t returnBatHome(Bat& bat) {
   return 1;
 }
 
-void updateRightBat() {
-  Bat& bat = game.rightBat;
+void setTwoPlayers(bool on) {
+  game.twoPlayers = on;
+}
+
+namespace {
+
+void playRightBatForComputer(Bat& bat) {
   const Ball& ball = game.ball;
-  eraseBat(bat);
   const int32_t threshold = game.centreX - nearest(bat.x) / rightBatReachDivisor;
   if (ball.x > threshold) {
     bat.x =
@@ -131,6 +151,18 @@ void updateRightBat() {
     chaseBallHeight(bat);
   } else {
     stepBatHome(bat, rightBatStepX, game.scale);
+  }
+}
+
+}  // namespace
+
+void updateRightBat() {
+  Bat& bat = game.rightBat;
+  eraseBat(bat);
+  if (game.twoPlayers && game.playMode != demoPlayMode) {
+    steerByKeys(bat, rightPlayerKeys, -1);
+  } else {
+    playRightBatForComputer(bat);
   }
   clampBat(bat, BatSide::Right);
   drawBat(bat);
@@ -140,7 +172,7 @@ void updateLeftBat() {
   Bat& bat = game.leftBat;
   eraseBat(bat);
   if (game.playMode != demoPlayMode) {
-    steerByKeys(bat);
+    steerByKeys(bat, game.twoPlayers ? leftPlayerKeys : onePlayerKeys, 1);
   } else {
     playLeftBatForDemo(bat);
   }

@@ -21,9 +21,15 @@ void stepBatHome(Bat& bat, float stepX, float stepY);
 // moved, 0 if it was exactly home already (the caller ORs the two bats' results).
 int32_t returnBatHome(Bat& bat);
 
-// The computer's right bat: chases the ball once it nears the right half, else goes home.
+// Two players on one keyboard in game mode: W, A, S, D steer the left bat and the arrow
+// keys the right bat. Off (the default), the computer plays the right bat.
+void setTwoPlayers(bool on);
+
+// The right bat: the computer chases the ball once it nears the right half, else goes home;
+// in game mode with two players, the second player's arrow keys steer it.
 void updateRightBat();
-// The left bat: the arrow keys in game mode, the computer in demo mode.
+// The left bat: the arrow keys in game mode (W, A, S, D with two players), the computer in
+// demo mode.
 void updateLeftBat();
 
 inline int32_t batScore(const Bat& bat) {

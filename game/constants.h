@@ -110,6 +110,13 @@ constexpr float leftBatFastChaseStepX = 2;  // while the ball flies fast towards
 constexpr double leftBatFastBallVx = -5;    // "fast" is vx strictly below this
 constexpr float leftBatHomeStepX = 2;
 constexpr float rightArrowStep = 2;  // the other three arrows step by scale
+// With two players the left bat takes W, A, S, D (set-1 scan codes) for up, back, down and
+// forward, and the right bat the arrows in their own directions, with the same steps
+// mirrored: forward (left) by rightArrowStep, back (right) by scale.
+constexpr int32_t scanLeftPlayerUp = 0x11;       // W
+constexpr int32_t scanLeftPlayerBack = 0x1E;     // A
+constexpr int32_t scanLeftPlayerDown = 0x1F;     // S
+constexpr int32_t scanLeftPlayerForward = 0x20;  // D
 // Between points a bat walks home one whole pixel per frame on each axis.
 constexpr float walkHomeStep = 1;
 

@@ -16,12 +16,19 @@ struct SoundService {
   int32_t (*close)();
 };
 
+// A sound service that takes every call, succeeds and plays nothing: the full program
+// without its sound.
+extern const SoundService silentSound;
+
 // The order of the start-up steps: the full program's, or the older silent one's.
 enum class StartUpOrder { Full, Silent };
 
 struct Edition {
   StartUpOrder startUp;
   const char* windowTitle;  // nullptr: the window keeps the program's name
+  // The name of the program's desktop entry, without ".desktop": its windows carry it as
+  // their X11 class and Wayland app id, so that desktops match them to their launcher.
+  const char* desktopName;
   bool showsLogo;
   bool setsTextGrid;
   // The playfield answer 0 keeps 640 x 480 instead of opening 1024 x 768.
@@ -29,6 +36,9 @@ struct Edition {
   int32_t demoPromptRow;
   int32_t batMargin;          // vertical margin of the bats' field
   const SoundService* sound;  // nullptr: silent
+  // The same sound, except that it plays nothing instead of ending the program when no
+  // output device opens; nullptr when there is no sound.
+  const SoundService* soundOrSilence;
 };
 
 // The edition of this program, set once by its entry before the game starts.

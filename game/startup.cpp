@@ -26,6 +26,7 @@ constexpr SoundEffect soundEffects[] = {
     {leftWinsSoundSlot, "groan2.wav"},
 };
 constexpr int32_t copiesPerEffect = 1;
+constexpr int32_t enterKey = 13;  // the code the Enter key queues
 
 void useGameColoursAndClear() {
   setColours(textColour, backgroundColour);
@@ -38,7 +39,22 @@ void showStartLogo() {
   putImage(logoStartX, logoY, game.logoImage);
 }
 
+StartAnswers givenAnswers;
+
+// Types a given answer and Enter, for the line editor of the question that comes next.
+void typeAnswer(const std::string& answer) {
+  if (answer.empty()) {
+    return;
+  }
+  std::lock_guard lock(screenLock);
+  for (char character : answer) {
+    pushKey(static_cast<uint8_t>(character));
+  }
+  pushKey(enterKey);
+}
+
 void askPlayfield() {
+  typeAnswer(givenAnswers.playfield);
   setTextCursor(playfieldPromptRow, playfieldPromptColumn);
   game.playMode = inputInteger(playfieldPrompt, true);
 }
@@ -88,6 +104,7 @@ void dropLogo() {
 [[noreturn]] void playAndEnd() {
   // The time at the demo/game question counts towards the limit.
   double endTime = timerSeconds() + playTimeLimit;
+  typeAnswer(givenAnswers.demoOrGame);  // for the question of the opening point cycle
   pointCycle(PointKind::Opening);
   dropLogo();
   frameLoop(endTime);
@@ -139,7 +156,8 @@ void dropLogo() {
 
 }  // namespace
 
-void runGame(const Edition& chosen) {
+void runGame(const Edition& chosen, const StartAnswers& answers) {
+  givenAnswers = answers;
   setEdition(chosen);
   if (chosen.startUp == StartUpOrder::Silent) {
     runSilent(chosen);

@@ -38,6 +38,8 @@ struct GameState {
   Ball ball;
   Bat rightBat;
   Bat leftBat;
+  // A second player steers the right bat in game mode instead of the computer.
+  bool twoPlayers = false;
 };
 
 extern GameState game;

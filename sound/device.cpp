@@ -1,7 +1,9 @@
 #include "sound/device.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/message_box.h"
@@ -86,12 +88,19 @@ void setSoundFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerS
   module.deviceFormatSet = true;
 }
 
-int32_t openSound(void* window) {
-  SoundModule& module = soundModule();
-  module.soundWindow = window;
-  if (createSoundDevice(&module.soundDevice) != soundOk) {
-    soundError("bei Create DirectSound-Objekt");
-  }
+namespace {
+
+// Said on standard error before the box, which alone does not tell a player what to do.
+void sayNoSoundOutput() {
+  std::fprintf(stderr,
+               "%s: no sound output could be opened; play without sound with --mute, or play "
+               "the silent Tablo\n",
+               program_invocation_short_name);
+}
+
+// Everything of opening after the device itself: the mixing context, the primary buffer
+// and the output format.
+int32_t openOnDevice(SoundModule& module, void* window) {
   if (setCooperation(module.soundDevice, window) != soundOk) {
     soundError("bei SetCooperativeLevel");
   }
@@ -108,6 +117,28 @@ int32_t openSound(void* window) {
   }
   emptySlot(module.primaryBuffer);
   soundError("kann Ausgabeformat nicht setzen");
+}
+
+}  // namespace
+
+int32_t openSound(void* window) {
+  SoundModule& module = soundModule();
+  module.soundWindow = window;
+  if (createSoundDevice(&module.soundDevice) != soundOk) {
+    sayNoSoundOutput();
+    soundError("bei Create DirectSound-Objekt");
+  }
+  return openOnDevice(module, window);
+}
+
+int32_t openSoundIfPresent(void* window) {
+  SoundModule& module = soundModule();
+  module.soundWindow = window;
+  if (createSoundDevice(&module.soundDevice) != soundOk) {
+    module.soundDevice = nullptr;
+    return soundNoOutput;
+  }
+  return openOnDevice(module, window);
 }
 
 int32_t loadSound(int32_t slot, const char* fileName, int32_t count) {

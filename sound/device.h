@@ -23,6 +23,7 @@ struct SoundModule {
 SoundModule& soundModule();
 
 constexpr int32_t slotEmpty = -1;
+constexpr int32_t soundNoOutput = 1;  // openSoundIfPresent: no output device
 constexpr int32_t initialSlotCount = 2;
 // No load makes the table larger than this; a load past it returns slotEmpty.
 constexpr int32_t slotTableLimit = 1024;
@@ -37,8 +38,13 @@ constexpr uint16_t defaultBitsPerSample = 16;
 
 void createSoundSlots();
 void setSoundFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample);
-// Opens the device for `window` and returns 0; every failure ends the program.
+// Opens the device for `window` and returns 0; every failure ends the program. A device
+// that does not open is also said in one line on standard error, with the ways to play
+// without sound.
 int32_t openSound(void* window);
+// The same, except that a device that does not open is no error: the result is then
+// soundNoOutput, nothing is open and nothing is said.
+int32_t openSoundIfPresent(void* window);
 // Loads the file into `slot` and copies of it into the next count - 1 slots, highest first.
 int32_t loadSound(int32_t slot, const char* fileName, int32_t count);
 struct RiffFile;

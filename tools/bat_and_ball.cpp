@@ -1,7 +1,9 @@
 #include "tools/bat_and_ball.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -69,4 +71,85 @@ std::optional<Rgb> ballColourAt(const BallShape& ball, float x, float y) {
   float light =
       std::hypot(x - (ball.x - ball.radius * ballLight), y - (ball.y - ball.radius * ballLight));
   return mix(ballColour, ballShade, std::clamp(light / (ball.radius * ballShadeReach), 0.0f, 1.0f));
+}
+
+namespace {
+
+std::string stop(float offset, Rgb colour) {
+  return "<stop offset=\"" + svgNumber(offset) + "\" stop-color=\"" + svgColour(colour) + "\"/>";
+}
+
+// A radial gradient from `inner` at (x, y) to `outer` at `radius`, as the colour functions
+// mix them: linearly in the distance.
+std::string radialGradient(const std::string& id, float x, float y, float radius, Rgb inner,
+                           Rgb outer) {
+  return "<radialGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" cx=\"" + svgNumber(x) +
+         "\" cy=\"" + svgNumber(y) + "\" r=\"" + svgNumber(radius) + "\">" + stop(0, inner) +
+         stop(1, outer) + "</radialGradient>\n";
+}
+
+// Across the handle: dark at its sides, light in the middle, the mix growing with the square
+// of the distance from the middle.
+std::string handleGradient(const BatShape& bat, const std::string& id) {
+  float dx = bat.handleEndX - bat.handleStartX;
+  float dy = bat.handleEndY - bat.handleStartY;
+  float length = std::hypot(dx, dy);
+  float acrossX = -dy / length * bat.handleHalfWidth;
+  float acrossY = dx / length * bat.handleHalfWidth;
+  float middleX = (bat.handleStartX + bat.handleEndX) / 2;
+  float middleY = (bat.handleStartY + bat.handleEndY) / 2;
+  std::string stops;
+  constexpr int32_t steps = 8;
+  for (int32_t i = 0; i <= steps; ++i) {
+    float offset = float(i) / steps;
+    stops += stop(offset, mix(handleColour, handleDark, square(2 * offset - 1)));
+  }
+  return "<linearGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" +
+         svgNumber(middleX - acrossX) + "\" y1=\"" + svgNumber(middleY - acrossY) + "\" x2=\"" +
+         svgNumber(middleX + acrossX) + "\" y2=\"" + svgNumber(middleY + acrossY) + "\">" + stops +
+         "</linearGradient>\n";
+}
+
+std::string ellipse(float x, float y, float radiusX, float radiusY, const std::string& fill) {
+  return "<ellipse cx=\"" + svgNumber(x) + "\" cy=\"" + svgNumber(y) + "\" rx=\"" +
+         svgNumber(radiusX) + "\" ry=\"" + svgNumber(radiusY) + "\" fill=\"" + fill + "\"/>\n";
+}
+
+}  // namespace
+
+std::string svgNumber(float value) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%g", double(value));
+  return text.data();
+}
+
+std::string svgColour(Rgb colour) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "#%02X%02X%02X", unsigned(std::lround(colour.r)),
+                unsigned(std::lround(colour.g)), unsigned(std::lround(colour.b)));
+  return text.data();
+}
+
+std::string batSvg(const BatShape& bat, const std::string& id) {
+  // The rim is the band where the blade's ellipse, scaled down by the rim's width over the
+  // smaller radius, no longer covers the point.
+  float inner = 1 - bat.bladeEdgeWidth / std::min(bat.bladeRadiusX, bat.bladeRadiusY);
+  return "<defs>\n" + handleGradient(bat, id + "-handle") +
+         radialGradient(id + "-blade", bat.bladeX - bat.bladeRadiusX * bladeLightX,
+                        bat.bladeY - bat.bladeRadiusY * bladeLightY,
+                        bat.bladeRadiusX * bladeLightReach, bladeHighlight, bladeColour) +
+         "</defs>\n" + "<line x1=\"" + svgNumber(bat.handleStartX) + "\" y1=\"" +
+         svgNumber(bat.handleStartY) + "\" x2=\"" + svgNumber(bat.handleEndX) + "\" y2=\"" +
+         svgNumber(bat.handleEndY) + "\" stroke=\"url(#" + id + "-handle)\" stroke-width=\"" +
+         svgNumber(2 * bat.handleHalfWidth) + "\" stroke-linecap=\"round\"/>\n" +
+         ellipse(bat.bladeX, bat.bladeY, bat.bladeRadiusX, bat.bladeRadiusY, svgColour(bladeEdge)) +
+         ellipse(bat.bladeX, bat.bladeY, bat.bladeRadiusX * inner, bat.bladeRadiusY * inner,
+                 "url(#" + id + "-blade)");
+}
+
+std::string ballSvg(const BallShape& ball, const std::string& id) {
+  return "<defs>\n" +
+         radialGradient(id, ball.x - ball.radius * ballLight, ball.y - ball.radius * ballLight,
+                        ball.radius * ballShadeReach, ballColour, ballShade) +
+         "</defs>\n" + ellipse(ball.x, ball.y, ball.radius, ball.radius, "url(#" + id + ")");
 }

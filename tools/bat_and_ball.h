@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct Rgb {
   float r = 0;
@@ -46,6 +47,15 @@ struct BallShape {
 std::optional<Rgb> batColourAt(const BatShape& bat, float x, float y);
 // The ball's colour at the point, or nothing outside the ball.
 std::optional<Rgb> ballColourAt(const BallShape& ball, float x, float y);
+
+// The same bat and ball as SVG elements, in the picture's units; `id` names their gradients
+// apart from others in the same document. They are drawn in the order given here, the ball
+// last, as the colour functions above let the ball cover the bat.
+std::string batSvg(const BatShape& bat, const std::string& id);
+std::string ballSvg(const BallShape& ball, const std::string& id);
+// "#RRGGBB" of a colour, and a number in its shortest form, for SVG.
+std::string svgColour(Rgb colour);
+std::string svgNumber(float value);
 
 // Distance from (x, y) to the segment from (ax, ay) to (bx, by); `along` is where the
 // nearest point lies on it, from 0 at a to 1 at b.

@@ -1,8 +1,9 @@
 // Draws the programs' icon: the logo's bat and ball on a rounded square of the playfield's
-// green. Written as PNG files for the desktop (the usual hicolor sizes) and as a C++ table of
-// pixels that the window shows as its icon.
+// green. Written as PNG files for the desktop (the usual hicolor sizes), as a scalable SVG
+// drawing of the same shapes, and as a C++ table of pixels that the window shows as its icon.
 //
 // Usage: make_icons png FOLDER        writes FOLDER/tablo-SIZE.png for every desktop size
+//        make_icons svg FILE.svg      writes the scalable icon
 //        make_icons source FILE.cpp   writes the window icon's pixel table
 
 #include <algorithm>
@@ -104,10 +105,39 @@ std::vector<uint32_t> drawIcon(int32_t size) {
 bool writePngs(const std::string& folder) {
   for (int32_t size : desktopSizes) {
     std::string path = folder + "/tablo-" + std::to_string(size) + ".png";
-    if (!writeWholeFile(path, encodePng(size, size, drawIcon(size)))) {
+    std::vector<uint8_t> file = encodePng(size, size, drawIcon(size));
+    if (file.empty() || !writeWholeFile(path, file)) {
       std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
       return false;
     }
+  }
+  return true;
+}
+
+// The rounded square as SVG: the rim colour filling it, and the green inset by the rim's
+// width (a rounded square shrunk by w keeps its shape with its corner radius less w).
+std::string backgroundSvg() {
+  auto square = [](float inset, float corner, Rgb colour) {
+    std::string at = svgNumber(inset);
+    std::string side = svgNumber(design - 2 * inset);
+    return "<rect x=\"" + at + "\" y=\"" + at + "\" width=\"" + side + "\" height=\"" + side +
+           "\" rx=\"" + svgNumber(corner) + "\" fill=\"" + svgColour(colour) + "\"/>\n";
+  };
+  return square(backgroundInset, backgroundCorner, backgroundRim) +
+         square(backgroundInset + backgroundRimWidth, backgroundCorner - backgroundRimWidth,
+                playfieldGreen);
+}
+
+bool writeSvg(const std::string& path) {
+  std::string units = svgNumber(design);
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      units + "\" height=\"" + units + "\" viewBox=\"0 0 " + units + " " + units + "\">\n" +
+      backgroundSvg() + batSvg(iconBat, "bat") + ballSvg(iconBall, "ball") + "</svg>\n";
+  if (!writeWholeFile(path, text.data(), text.size())) {
+    std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
+    return false;
   }
   return true;
 }
@@ -139,9 +169,14 @@ int main(int argc, char** argv) {
   if (mode == "png") {
     return writePngs(argv[2]) ? 0 : 1;
   }
+  if (mode == "svg") {
+    return writeSvg(argv[2]) ? 0 : 1;
+  }
   if (mode == "source") {
     return writeSource(argv[2]) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: make_icons png FOLDER | make_icons source FILE.cpp\n");
+  std::fprintf(
+      stderr,
+      "usage: make_icons png FOLDER | make_icons svg FILE.svg | make_icons source FILE.cpp\n");
   return 2;
 }

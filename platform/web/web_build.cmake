@@ -53,6 +53,7 @@ add_library(tablo_core STATIC
   display/retrace_gate.cpp display/frame_stats.cpp display/display_lost.cpp
   display/text.cpp display/font.cpp display/font_tables.cpp
   display/timing.cpp display/keyboard.cpp display/random.cpp display/number_text.cpp
+  display/frame_pacing.cpp
   display/journal.cpp display/journal_format.cpp display/run_summary.cpp
   display/draw.cpp display/image.cpp display/bmp.cpp display/bmp_reader.cpp
   sound/device.cpp sound/wave.cpp

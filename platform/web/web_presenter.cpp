@@ -61,6 +61,9 @@ std::vector<const PresenterBackend*> platformPresenterBackends() {
   return {&webPresenter};
 }
 
+// The page has no windows to name: its title is set from the program's own.
+void nameWindowsAfterDesktopEntry(const char*) {}
+
 void wireWebPlatform() {
   setSleepFunction(pauseWithInput);
   setClockFunction(webPlatformClock);

@@ -27,22 +27,48 @@ TEST_P(CommandLineAction_, EachFormAsksForItsAction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, CommandLineAction_,
-    ::testing::Values(ActionCase{{}, CommandLineAction::Run},
-                      ActionCase{{"--help"}, CommandLineAction::ShowHelp},
-                      ActionCase{{"-h"}, CommandLineAction::ShowHelp},
-                      ActionCase{{"--version"}, CommandLineAction::ShowVersion},
-                      // The first of help and version wins, whatever follows it.
-                      ActionCase{{"--version", "--bogus"}, CommandLineAction::ShowVersion},
-                      ActionCase{{"--integer-scale"}, CommandLineAction::Run},
-                      ActionCase{{"--record", "run.rec"}, CommandLineAction::Run},
-                      ActionCase{{"--replay", "run.rec", "--headless"}, CommandLineAction::Run},
-                      ActionCase{{"--bogus"}, CommandLineAction::ShowUsage},
-                      ActionCase{{"3"}, CommandLineAction::ShowUsage},
-                      ActionCase{{"--record"}, CommandLineAction::ShowUsage},
-                      ActionCase{{"--replay", ""}, CommandLineAction::ShowUsage},
-                      ActionCase{{"--headless"}, CommandLineAction::ShowUsage},
-                      ActionCase{{"--record", "a", "--replay", "b"},
-                                 CommandLineAction::ShowUsage}));
+    ::testing::Values(
+        ActionCase{{}, CommandLineAction::Run}, ActionCase{{"--help"}, CommandLineAction::ShowHelp},
+        ActionCase{{"-h"}, CommandLineAction::ShowHelp},
+        ActionCase{{"--version"}, CommandLineAction::ShowVersion},
+        // The first of help and version wins, whatever follows it.
+        ActionCase{{"--version", "--bogus"}, CommandLineAction::ShowVersion},
+        ActionCase{{"--integer-scale"}, CommandLineAction::Run},
+        ActionCase{{"--record", "run.rec"}, CommandLineAction::Run},
+        ActionCase{{"--replay", "run.rec", "--headless"}, CommandLineAction::Run},
+        ActionCase{{"--bogus"}, CommandLineAction::ShowUsage},
+        ActionCase{{"3"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--record"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--replay", ""}, CommandLineAction::ShowUsage},
+        ActionCase{{"--headless"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--record", "a", "--replay", "b"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--mute"}, CommandLineAction::Run},
+        ActionCase{{"--mute", "--replay", "run.rec"}, CommandLineAction::Run},
+        ActionCase{{"--playfield", "4", "--game"}, CommandLineAction::Run},
+        ActionCase{{"--playfield", "-1", "--demo"}, CommandLineAction::Run},
+        ActionCase{{"--playfield", "2", "--record", "run.rec"}, CommandLineAction::Run},
+        ActionCase{{"--two-players"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", "60"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", "1"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", "1000"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", "59.94"}, CommandLineAction::Run},
+        // The answers and the values that do not do.
+        ActionCase{{"--demo", "--game"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--game", "--demo"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--playfield"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--playfield", ""}, CommandLineAction::ShowUsage},
+        ActionCase{{"--playfield", "two"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--playfield", "2x"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--playfield", "2.5"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--playfield", "99999999999"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--playfield", "3", "--replay", "run.rec"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--replay", "run.rec", "--demo"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "0"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "-60"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "1001"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "nan"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "60fps"}, CommandLineAction::ShowUsage}));
 
 TEST(CommandLine, OptionsAreTakenWithTheirValues) {
   ParsedCommandLine parsed = parse({"--integer-scale", "--replay", "game.rec", "--headless"});
@@ -51,6 +77,31 @@ TEST(CommandLine, OptionsAreTakenWithTheirValues) {
   EXPECT_EQ(parsed.options.replayFile, "game.rec");
   EXPECT_TRUE(parsed.options.headless);
   EXPECT_TRUE(parsed.options.recordFile.empty());
+}
+
+TEST(CommandLine, TheNewOptionsAreTakenWithTheirValues) {
+  ParsedCommandLine parsed = parse(
+      {"--mute", "--playfield", "-17", "--game", "--two-players", "--frames-per-second", "59.5"});
+  ASSERT_EQ(parsed.action, CommandLineAction::Run);
+  const CommandLine& o = parsed.options;
+  EXPECT_TRUE(o.mute);
+  EXPECT_EQ(o.playfield, -17);
+  EXPECT_TRUE(o.game);
+  EXPECT_FALSE(o.demo);
+  EXPECT_TRUE(o.twoPlayers);
+  EXPECT_DOUBLE_EQ(o.framesPerSecond, 59.5);
+
+  // Without them the questions are asked and frames follow the retraces.
+  const CommandLine plain = parse({}).options;
+  EXPECT_FALSE(plain.mute || plain.demo || plain.game || plain.twoPlayers);
+  EXPECT_FALSE(plain.playfield.has_value());
+  EXPECT_EQ(plain.framesPerSecond, 0.0);
+}
+
+TEST(CommandLine, AWrongAnswerSaysWhatWouldDo) {
+  EXPECT_NE(parse({"--playfield", "x"}).problem.find("1, 2, 3 or 4"), std::string::npos);
+  EXPECT_NE(parse({"--demo", "--game"}).problem.find("--demo and --game"), std::string::npos);
+  EXPECT_NE(parse({"--frames-per-second", "0"}).problem.find("1 to 1000"), std::string::npos);
 }
 
 TEST(CommandLine, AnUnknownArgumentIsNamedOnOneLine) {
@@ -64,7 +115,8 @@ TEST(CommandLine, AnUnknownArgumentIsNamedOnOneLine) {
 TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProgram) {
   std::string help = helpText("Tablo2");
   for (const char* option :
-       {"--integer-scale", "--record", "--replay", "--headless", "--help", "--version"}) {
+       {"--integer-scale", "--record", "--replay", "--headless", "--help", "--version", "--mute",
+        "--playfield N", "--demo", "--game", "--frames-per-second N", "--two-players"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(versionText("Tablo2").rfind("Tablo2 ", 0), 0u);

@@ -37,6 +37,10 @@ class CommandLineTests(unittest.TestCase):
             (["--bogus"], "unknown argument '--bogus'"),
             (["extra"], "unknown argument 'extra'"),
             (["--record"], "--record needs a file name"),
+            (["--demo", "--game"], "--demo and --game cannot be used together"),
+            (["--playfield", "five"], "--playfield needs a whole number: 1, 2, 3 or 4"),
+            (["--mute", "--frames-per-second", "0"],
+             "--frames-per-second needs a number from 1 to 1000"),
         ]
         for program in PROGRAMS:
             for args, problem in cases:

@@ -6,6 +6,7 @@
 #include "game/ball.h"
 #include "game/constants.h"
 #include "game/edition.h"
+#include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_P(BallReboundTest, TopAndBottomWithinOneRadiusRebound) {
   EXPECT_EQ(game.ball.vx, c.rebounds ? 2.7f : 3.0f);
   EXPECT_EQ(game.ball.y, c.y + vyAfter);
   EXPECT_EQ(idleSoundSlots(),
-            c.rebounds ? std::vector<int32_t>{reboundSoundSlot} : std::vector<int32_t>{});
+            c.rebounds ? std::vector<int32_t>{design::reboundSlot} : std::vector<int32_t>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, BallReboundTest,
@@ -171,7 +172,7 @@ TEST_F(BallTest, LeftStrokeAddsUpToTheBatsDistanceOver200) {
   EXPECT_EQ(game.ball.vy, vy);
   EXPECT_EQ(game.ball.x, static_cast<float>(262.0 + vx));
   EXPECT_EQ(game.ball.y, static_cast<float>(240.0 + vy));
-  EXPECT_EQ(idleSoundSlots(), std::vector<int32_t>{leftBatSoundSlot});
+  EXPECT_EQ(idleSoundSlots(), std::vector<int32_t>{design::leftStrokeSlot});
 }
 
 TEST_F(BallTest, RightStrokeAddsUpToTheDistanceFromTheRightEdgeOver200) {
@@ -184,7 +185,7 @@ TEST_F(BallTest, RightStrokeAddsUpToTheDistanceFromTheRightEdgeOver200) {
   const float vy = static_cast<float>(-1.0 + 2 * r.r2 - 2);
   EXPECT_EQ(game.ball.vx, vx);
   EXPECT_EQ(game.ball.vy, vy);
-  EXPECT_EQ(idleSoundSlots(), std::vector<int32_t>{rightBatSoundSlot});
+  EXPECT_EQ(idleSoundSlots(), std::vector<int32_t>{design::rightStrokeSlot});
 }
 
 TEST_F(BallTest, StrokeAndReboundInOneFrameBothAct) {
@@ -197,7 +198,7 @@ TEST_F(BallTest, StrokeAndReboundInOneFrameBothAct) {
   const float strokeVy = static_cast<float>(-1.0 + 2 * r.r2 - 2);
   EXPECT_EQ(game.ball.vx, static_cast<float>(0.9 * strokeVx));
   EXPECT_EQ(game.ball.vy, -strokeVy);
-  EXPECT_EQ(idleSoundSlots(), (std::vector<int32_t>{leftBatSoundSlot, reboundSoundSlot}));
+  EXPECT_EQ(idleSoundSlots(), (std::vector<int32_t>{design::leftStrokeSlot, design::reboundSlot}));
 }
 
 TEST_F(BallTest, ABallStayingInsideABatIsStruckEveryFrame) {
@@ -210,7 +211,7 @@ TEST_F(BallTest, ABallStayingInsideABatIsStruckEveryFrame) {
     EXPECT_TRUE(ballTouchesBat(game.ball, game.leftBat)) << "frame " << frame;
     previousVx = game.ball.vx;
   }
-  EXPECT_EQ(idleSoundSlots(), (std::vector<int32_t>(3, leftBatSoundSlot)));
+  EXPECT_EQ(idleSoundSlots(), (std::vector<int32_t>(3, design::leftStrokeSlot)));
 }
 
 struct SpeedCase {
@@ -289,8 +290,8 @@ TEST_P(BallRepairTest, ErasingOnTheCentreLineRedrawsScoreAndLine) {
   moveBall(game.ball);
   eraseBall(game.ball);
   EXPECT_EQ(countPixels(ballColour) > 0, c.repairs) << "score digits are the only yellow";
-  EXPECT_EQ(pixelAt(320, 0), c.repairs ? centreLineColour : backgroundColour);
-  EXPECT_EQ(pixelAt(320, 100), c.repairs ? centreLineColour : backgroundColour);
+  EXPECT_EQ(pixelAt(320, 0), c.repairs ? design::white : design::darkGreen);
+  EXPECT_EQ(pixelAt(320, 100), c.repairs ? design::white : design::darkGreen);
   if (c.repairs) {
     EXPECT_EQ(textAt(1, 38, 6), "0    0");
   }
@@ -307,8 +308,8 @@ TEST_F(BallTest, AFrameAcrossTheCentreLineDrawsTheBallOverTheRepairedLine) {
   updateBall(game.ball);
   EXPECT_EQ(game.ball.x, 321);
   EXPECT_EQ(pixelAt(320, 100), ballColour);  // the ball over the line
-  EXPECT_EQ(pixelAt(320, 130), centreLineColour);
-  EXPECT_EQ(pixelAt(310, 100), backgroundColour);  // the old image is gone
+  EXPECT_EQ(pixelAt(320, 130), design::white);
+  EXPECT_EQ(pixelAt(310, 100), design::darkGreen);  // the old image is gone
 }
 
 TEST_F(BallTest, TheBallErasesItselfCompletely) {

@@ -7,6 +7,7 @@
 #include "display/input.h"
 #include "game/bats.h"
 #include "game/constants.h"
+#include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -70,50 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{&silentEdition, BatSide::Left, 100, 396, 100, 395},
                       ClampCase{&silentEdition, BatSide::Right, 500, 2, 500, 5}));
 
-struct ThresholdCase {
+// One step of a bat that the computer steers (the right bat always, the left one in the demo).
+// The ball's middle is level with the bat's middle when ballY is 340 and the bat's y is 300.
+struct DemoStepCase {
   const char* what;
   BatSide side;
   float batX;
-  float ballX;
-  float xAfter;  // one step home, or one step towards the ball
-};
-
-class BatThresholdTest : public BatTest, public ::testing::WithParamInterface<ThresholdCase> {};
-
-// The right bat chases while ball x > centreX - nearest(x) div 6; the demo's left bat while
-// ball x < nearest(x) div 5 + centreX. On the threshold both go home.
-TEST_P(BatThresholdTest, ChaseOrGoHome) {
-  const ThresholdCase& c = GetParam();
-  game.playMode = demoPlayMode;
-  Bat& bat = c.side == BatSide::Left ? game.leftBat : game.rightBat;
-  putBat(bat, c.batX, 300);
-  putBall(c.ballX, 340, 0);  // the bat's middle is level with the ball
-  if (c.side == BatSide::Left) {
-    updateLeftBat();
-  } else {
-    updateRightBat();
-  }
-  EXPECT_EQ(bat.x, c.xAfter) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, BatThresholdTest,
-    ::testing::Values(
-        ThresholdCase{"right at 600: T 220, ball on it", BatSide::Right, 600, 220, 601},
-        ThresholdCase{"right at 600: ball past T", BatSide::Right, 600, 220.01f, 599},
-        ThresholdCase{"right at home 620: T 217", BatSide::Right, 620, 217, 620},
-        ThresholdCase{"right at home 620: ball past T", BatSide::Right, 620, 217.5f, 619},
-        ThresholdCase{"right at 605.7 rounds to 606: T 219", BatSide::Right, 605.7f, 219.5f,
-                      604.7f},
-        ThresholdCase{"left at 14.5 rounds to even 14: T 322", BatSide::Left, 14.5f, 322, 12.5f},
-        ThresholdCase{"left at 14.5: ball short of T", BatSide::Left, 14.5f, 321.99f, 15.5f},
-        ThresholdCase{"left at 14.7 rounds to 15: T 323", BatSide::Left, 14.7f, 322.5f, 15.7f},
-        ThresholdCase{"left at 250: T 370", BatSide::Left, 250, 370, 248},
-        ThresholdCase{"left at 250: ball short of T", BatSide::Left, 250, 369.5f, 250}));
-
-struct ChaseCase {
-  const char* what;
-  BatSide side;
   float ballX;
   float ballY;
   float ballVx;
@@ -121,14 +84,16 @@ struct ChaseCase {
   float yAfter;
 };
 
-class BatChaseTest : public BatTest, public ::testing::WithParamInterface<ChaseCase> {};
+class BatDemoStepTest : public BatTest, public ::testing::WithParamInterface<DemoStepCase> {};
 
-// The bat starts at (200, 300) on the left or (500, 300) on the right; scale is 2.4.
-TEST_P(BatChaseTest, StepsAcrossAndUpOrDown) {
-  const ChaseCase& c = GetParam();
+// The right bat chases while ball x > centreX - nearest(x) div 6; the demo's left bat while
+// ball x < nearest(x) div 5 + centreX. On the threshold both go home, towards (x, 200) as
+// well. Chasing steps across by 1 or 2 and up or down by the scale, 2.4 on 640 x 480.
+TEST_P(BatDemoStepTest, ChasesOrGoesHome) {
+  const DemoStepCase& c = GetParam();
   game.playMode = demoPlayMode;
   Bat& bat = c.side == BatSide::Left ? game.leftBat : game.rightBat;
-  putBat(bat, c.side == BatSide::Left ? 200 : 500, 300);
+  putBat(bat, c.batX, 300);
   putBall(c.ballX, c.ballY, c.ballVx);
   if (c.side == BatSide::Left) {
     updateLeftBat();
@@ -140,20 +105,40 @@ TEST_P(BatChaseTest, StepsAcrossAndUpOrDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Chase, BatChaseTest,
+    ThresholdsAndChase, BatDemoStepTest,
     ::testing::Values(
-        ChaseCase{"right on target", BatSide::Right, 480, 340, 0, 500, 300},
-        ChaseCase{"right: left and down", BatSide::Right, 470, 400, 0, 499, 302.4f},
-        ChaseCase{"right: right and up", BatSide::Right, 490, 300, 0, 501, 297.6f},
-        ChaseCase{"right: home when the ball is far left", BatSide::Right, 100, 300, 0, 501,
-                  297.6f},
-        ChaseCase{"left on target", BatSide::Left, 220, 340, 0, 200, 300},
-        ChaseCase{"left at vx -5 chases by 1", BatSide::Left, 100, 340, -5, 199, 300},
-        ChaseCase{"left below vx -5 chases by 2", BatSide::Left, 100, 340, -5.01f, 198, 300},
-        ChaseCase{"left by 2 to the right and down", BatSide::Left, 230, 400, -6, 202, 302.4f},
-        ChaseCase{"left by 1 to the right and up", BatSide::Left, 230, 300, 3, 201, 297.6f},
-        ChaseCase{"left home by 2 when the ball is far right", BatSide::Left, 400, 100, 0, 198,
-                  297.6f}));
+        // Thresholds, the ball level with the bat.
+        DemoStepCase{"right at 600: T 220, ball on it", BatSide::Right, 600, 220, 340, 0, 601,
+                     297.6f},
+        DemoStepCase{"right at 600: ball past T", BatSide::Right, 600, 220.01f, 340, 0, 599, 300},
+        DemoStepCase{"right at home 620: T 217", BatSide::Right, 620, 217, 340, 0, 620, 297.6f},
+        DemoStepCase{"right at home 620: ball past T", BatSide::Right, 620, 217.5f, 340, 0, 619,
+                     300},
+        DemoStepCase{"right at 605.7 rounds to 606: T 219", BatSide::Right, 605.7f, 219.5f, 340, 0,
+                     604.7f, 300},
+        DemoStepCase{"left at 14.5 rounds to even 14: T 322", BatSide::Left, 14.5f, 322, 340, 0,
+                     12.5f, 297.6f},
+        DemoStepCase{"left at 14.5: ball short of T", BatSide::Left, 14.5f, 321.99f, 340, 0, 15.5f,
+                     300},
+        DemoStepCase{"left at 14.7 rounds to 15: T 323", BatSide::Left, 14.7f, 322.5f, 340, 0,
+                     15.7f, 300},
+        DemoStepCase{"left at 250: T 370", BatSide::Left, 250, 370, 340, 0, 248, 297.6f},
+        DemoStepCase{"left at 250: ball short of T", BatSide::Left, 250, 369.5f, 340, 0, 250, 300},
+        // Chasing from (500, 300) on the right and (200, 300) on the left.
+        DemoStepCase{"right on target", BatSide::Right, 500, 480, 340, 0, 500, 300},
+        DemoStepCase{"right: left and down", BatSide::Right, 500, 470, 400, 0, 499, 302.4f},
+        DemoStepCase{"right: right and up", BatSide::Right, 500, 490, 300, 0, 501, 297.6f},
+        DemoStepCase{"right: home when the ball is far left", BatSide::Right, 500, 100, 300, 0, 501,
+                     297.6f},
+        DemoStepCase{"left on target", BatSide::Left, 200, 220, 340, 0, 200, 300},
+        DemoStepCase{"left at vx -5 chases by 1", BatSide::Left, 200, 100, 340, -5, 199, 300},
+        DemoStepCase{"left below vx -5 chases by 2", BatSide::Left, 200, 100, 340, -5.01f, 198,
+                     300},
+        DemoStepCase{"left by 2 to the right and down", BatSide::Left, 200, 230, 400, -6, 202,
+                     302.4f},
+        DemoStepCase{"left by 1 to the right and up", BatSide::Left, 200, 230, 300, 3, 201, 297.6f},
+        DemoStepCase{"left home by 2 when the ball is far right", BatSide::Left, 200, 400, 100, 0,
+                     198, 297.6f}));
 
 struct KeysCase {
   const char* what;
@@ -234,8 +219,8 @@ TEST_F(BatTest, ReturnHomeTruncatesThenStepsOnePixel) {
   EXPECT_EQ(countPixels(batColour), batPixels);
   EXPECT_EQ(pixelAt(11, 204), batColour);
   EXPECT_EQ(pixelAt(21, 284), batColour);
-  EXPECT_EQ(pixelAt(22, 250), backgroundColour);
-  EXPECT_EQ(pixelAt(15, 286), backgroundColour);
+  EXPECT_EQ(pixelAt(22, 250), design::darkGreen);
+  EXPECT_EQ(pixelAt(15, 286), design::darkGreen);
 }
 
 TEST_F(BatTest, ReturnHomeFromHomeReportsZeroAndDrawsNothing) {

@@ -7,6 +7,7 @@
 #include "display/screen.h"
 #include "game/closing.h"
 #include "game/constants.h"
+#include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -22,17 +23,17 @@ int32_t wordRow = 0;
 int32_t wordColumn = 0;
 
 void lookAtTheWord(int32_t ms) {
-  if (ms != closingTextPauseMs || wordView.seen) {
+  if (ms != design::closingTextPauseMs || wordView.seen) {
     return;
   }
   wordView.seen = true;
   wordView.text = textAt(wordRow, wordColumn, 13);
   const ScreenContext& screen = *currentScreen();
   const int32_t top = (wordRow - 1) * screen.cellHeight;
-  const int32_t left = (wordColumn - 1) * textColumnWidth;
+  const int32_t left = (wordColumn - 1) * design::textColumnWidth;
   for (int32_t y = top; y < top + screen.cellHeight; ++y) {
-    for (int32_t x = left; x < left + 13 * textColumnWidth; ++x) {
-      wordView.yellowInItsCells |= pixelAt(x, y) == textColour;
+    for (int32_t x = left; x < left + 13 * design::textColumnWidth; ++x) {
+      wordView.yellowInItsCells |= pixelAt(x, y) == design::yellow;
     }
   }
 }
@@ -73,8 +74,8 @@ TEST_P(ClosingTest, WordThenOutlinesUntilTheScreenIsBlack) {
     pauses.push_back(event.value);
     outlinesBeforePause.push_back(event.retraces - retracesBefore);
   }
-  EXPECT_EQ(pauses,
-            (std::vector<int32_t>{closingTextPauseMs, closingExtraPauseMs, closingFinalPauseMs}));
+  EXPECT_EQ(pauses, (std::vector<int32_t>{design::closingTextPauseMs, design::closingExtraPauseMs,
+                                          design::closingFinalPauseMs}));
   // The extra pause comes before outline i = last - 1, that is after outlines 0 .. last - 2.
   const int64_t last = c.outlines - 1;
   EXPECT_EQ(outlinesBeforePause, (std::vector<int64_t>{0, last - 1, c.outlines}));
@@ -96,7 +97,7 @@ TEST_F(PlayTest, ClosingPausesWhenAThreePixelStripIsLeft) {
   static Strip strip;
   strip = {};
   setPauseHook([](int32_t ms) {
-    if (ms != closingExtraPauseMs || strip.rowsNotBlack >= 0) {
+    if (ms != design::closingExtraPauseMs || strip.rowsNotBlack >= 0) {
       return;
     }
     strip.rowsNotBlack = 0;

@@ -27,12 +27,14 @@ const SoundService quietSound = {nullptr,    nullptr,       nullptr, nullptr,
                                  ignoreSlot, ignoreRequest, nullptr};
 const Edition benchEdition = {.startUp = StartUpOrder::Full,
                               .windowTitle = nullptr,
+                              .desktopName = nullptr,
                               .showsLogo = false,
                               .setsTextGrid = false,
                               .zeroKeepsStartMode = false,
                               .demoPromptRow = 25,
                               .batMargin = 10,
-                              .sound = &quietSound};
+                              .sound = &quietSound,
+                              .soundOrSilence = nullptr};
 
 // A demo rally in the left half: the ball flies towards the left bat, both bats at home and
 // following it; no edge, no stroke and no centre line in this frame.

@@ -14,6 +14,7 @@
 #include "game/ball.h"
 #include "game/constants.h"
 #include "game/point_cycle.h"
+#include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -44,8 +45,8 @@ void answerWhenAsked(int32_t ms) {
 // The score line as it stood at the first pause of the walk home.
 std::string scoreAtFirstPause;
 void lookAtScoreOnce(int32_t ms) {
-  if (ms == framePauseMs && scoreAtFirstPause.empty()) {
-    scoreAtFirstPause = textAt(scoreRow, 38, 6);
+  if (ms == design::framePauseMs && scoreAtFirstPause.empty()) {
+    scoreAtFirstPause = textAt(design::scoreRow, 38, 6);
   }
 }
 
@@ -89,7 +90,7 @@ TEST_F(PointCycleTest, OpeningAsksThenWalksTheBatsHomeIn271Passes) {
 
   std::vector<int32_t> sleeps = sleepsLogged();
   std::erase(sleeps, editorPollMs);
-  EXPECT_EQ(sleeps, repeated(framePauseMs, 271, {servePauseMs}));
+  EXPECT_EQ(sleeps, repeated(design::framePauseMs, 271, {design::servePauseMs}));
 
   EXPECT_EQ(game.leftBat.x, 10);
   EXPECT_EQ(game.leftBat.y, 200);
@@ -104,12 +105,12 @@ TEST_F(PointCycleTest, OpeningAsksThenWalksTheBatsHomeIn271Passes) {
   const std::vector<PlayEvent> sounds = soundsLogged();
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_EQ(sounds[0].kind, PlayEvent::Kind::Play);
-  EXPECT_EQ(sounds[0].value, leftBatSoundSlot);
+  EXPECT_EQ(sounds[0].value, design::leftStrokeSlot);
   EXPECT_EQ(playEvents.back().kind, PlayEvent::Kind::Play) << "the serve sounds last";
 
-  EXPECT_EQ(pixelAt(game.centreX - 200, 20), backgroundColour) << "the logo was cleared";
+  EXPECT_EQ(pixelAt(game.centreX - 200, 20), design::darkGreen) << "the logo was cleared";
   EXPECT_EQ(textAt(1, 38, 6), "0    0");
-  EXPECT_EQ(pixelAt(34, 240), backgroundColour) << "the served ball is not drawn yet";
+  EXPECT_EQ(pixelAt(34, 240), design::darkGreen) << "the served ball is not drawn yet";
 }
 
 struct AnswerCase {
@@ -176,7 +177,7 @@ TEST_P(PointStepsTest, StepsRunInOrder) {
 
   const PlayEvent& firstPass = playEvents[1];
   EXPECT_EQ(firstPass.kind, PlayEvent::Kind::Sleep);
-  EXPECT_EQ(firstPass.value, framePauseMs);
+  EXPECT_EQ(firstPass.value, design::framePauseMs);
   EXPECT_EQ(firstPass.state.leftBat.score, c.leftScore);
   EXPECT_EQ(firstPass.state.rightBat.score, c.rightScore);
   EXPECT_EQ(firstPass.state.ball.x, c.serveX) << "served before the walk";
@@ -186,7 +187,7 @@ TEST_P(PointStepsTest, StepsRunInOrder) {
 
   const PlayEvent& stillSecond = playEvents[22];
   EXPECT_EQ(stillSecond.kind, PlayEvent::Kind::Sleep);
-  EXPECT_EQ(stillSecond.value, servePauseMs);
+  EXPECT_EQ(stillSecond.value, design::servePauseMs);
   EXPECT_EQ(stillSecond.retraces - retracesBefore, 21);
   EXPECT_EQ(stillSecond.state.rightBat.x, 620);
   EXPECT_EQ(stillSecond.state.rightBat.y, 200);
@@ -197,17 +198,18 @@ TEST_P(PointStepsTest, StepsRunInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PointStepsTest,
-                         ::testing::Values(PointCase{PointKind::RightScored, rightWinsSoundSlot, 0,
-                                                     1, 604, -3.2f, rightBatSoundSlot, "0    1"},
-                                           PointCase{PointKind::LeftScored, leftWinsSoundSlot, 1, 0,
-                                                     34, 3.2f, leftBatSoundSlot, "1    0"}));
+                         ::testing::Values(PointCase{PointKind::RightScored, design::laughSlot, 0,
+                                                     1, 604, -3.2f, design::rightStrokeSlot,
+                                                     "0    1"},
+                                           PointCase{PointKind::LeftScored, design::groanSlot, 1, 0,
+                                                     34, 3.2f, design::leftStrokeSlot, "1    0"}));
 
 TEST_F(PointCycleTest, WithBothBatsHomeTheWalkIsOnePass) {
   batsHome();
   const int64_t retracesBefore = memoryPresenterRetraces();
   pointCycle(PointKind::LeftScored);
   EXPECT_EQ(memoryPresenterRetraces() - retracesBefore, 1);
-  EXPECT_EQ(sleepsLogged(), (std::vector<int32_t>{framePauseMs, servePauseMs}));
+  EXPECT_EQ(sleepsLogged(), (std::vector<int32_t>{design::framePauseMs, design::servePauseMs}));
 }
 
 TEST_F(PointCycleTest, EscapeHeldCutsTheWalkWithoutPauseOrServeSound) {
@@ -218,10 +220,10 @@ TEST_F(PointCycleTest, EscapeHeldCutsTheWalkWithoutPauseOrServeSound) {
   pointCycle(PointKind::RightScored);
 
   EXPECT_EQ(memoryPresenterRetraces() - retracesBefore, 1);
-  EXPECT_EQ(sleepsLogged(), std::vector<int32_t>{framePauseMs});
+  EXPECT_EQ(sleepsLogged(), std::vector<int32_t>{design::framePauseMs});
   const std::vector<PlayEvent> sounds = soundsLogged();
   ASSERT_EQ(sounds.size(), 1u);
-  EXPECT_EQ(sounds[0].value, rightWinsSoundSlot);
+  EXPECT_EQ(sounds[0].value, design::laughSlot);
   EXPECT_EQ(game.rightBat.score, 1);
   EXPECT_EQ(textAt(1, 38, 6), "0    1");
   EXPECT_EQ(game.ball.x, 604);
@@ -246,8 +248,8 @@ TEST_F(PointCycleTest, TheSilentCycleRequestsNoSound) {
   pointCycle(PointKind::RightScored);
   pointCycle(PointKind::LeftScored);
   EXPECT_TRUE(soundsLogged().empty());
-  EXPECT_EQ(sleepsLogged(),
-            (std::vector<int32_t>{framePauseMs, servePauseMs, framePauseMs, servePauseMs}));
+  EXPECT_EQ(sleepsLogged(), (std::vector<int32_t>{design::framePauseMs, design::servePauseMs,
+                                                  design::framePauseMs, design::servePauseMs}));
 }
 
 struct ScoreCase {
@@ -293,7 +295,7 @@ TEST_F(PointCycleTest, ScorePixelsAreThePrintedTextCrossedByTheDashedLine) {
   }
   for (int32_t y = 0; y < game.screenHeight; ++y) {
     const bool dash = y % 16 < 8;
-    ASSERT_EQ(pixelAt(game.centreX, y), dash ? centreLineColour : backgroundColour) << y;
+    ASSERT_EQ(pixelAt(game.centreX, y), dash ? design::white : design::darkGreen) << y;
   }
 
   clearScreen();
@@ -306,7 +308,7 @@ TEST_F(PointCycleTest, ScorePixelsAreThePrintedTextCrossedByTheDashedLine) {
     }
   }
   EXPECT_EQ(shown, printed);
-  EXPECT_GT(std::count(printed.begin(), printed.end(), textColour), 0);
+  EXPECT_GT(std::count(printed.begin(), printed.end(), design::yellow), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "display/input.h"
 #include "display/presenter.h"
@@ -12,6 +13,8 @@
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
+#include "game/state.h"
+#include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
 namespace {
@@ -88,14 +91,80 @@ TEST(StartUpDeathTest, SilentProgramEndsWithStatus0AndSaysNothing) {
   EXPECT_EXIT(runWithKeys(silent), testing::ExitedWithCode(0), "^$");
 }
 
+// A sound service that tells what the game holds when the device is opened (after the
+// playfield question) and when the serve sound plays (after the demo/game question), and
+// queues Escape at the serve so that the first frame ends the run.
+std::vector<int32_t> keysAtOpen;  // what the player types while the device opens
+
+void pushKeys(const std::vector<int32_t>& keys) {
+  std::lock_guard lock(screenLock);
+  for (int32_t key : keys) {
+    pushKey(key);
+  }
+}
+
+int32_t openTellingSize(void*) {
+  std::fprintf(stderr, "open %dx%d\n", game.screenWidth, game.screenHeight);
+  pushKeys(keysAtOpen);
+  return 0;
+}
+int32_t playTellingMode(int32_t) {
+  std::fprintf(stderr, "mode %d\n", game.playMode);
+  pushKeys({escapeKey});
+  return 0;
+}
+const SoundService answersSound = {createSlots, setFormat, openTellingSize, load, playTellingMode,
+                                   playIfIdle,  close};
+
+void runWithAnswers(const Edition& chosen, const StartAnswers& answers) {
+  usePresenterBackends({&memoryPresenter});
+  setSleepFunction(noPause);
+  runGame(chosen, answers);
+}
+
+TEST(StartUpDeathTest, GivenAnswersAreTypedIntoTheirQuestions) {
+  Edition telling = fullEdition;
+  telling.sound = &answersSound;
+  struct Case {
+    StartAnswers answers;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"2", "1"}, "open 800x600\n(.|\n)*mode 1\n"},
+      {{"4", "0"}, "open 1280x1024\n(.|\n)*mode 0\n"},
+      {{"-1", "1"}, "open 1024x768\n(.|\n)*mode 1\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(runWithAnswers(telling, c.answers), testing::ExitedWithCode(0), c.told)
+        << c.answers.playfield;
+  }
+}
+
+// One answer given, the other typed by the player: before the start for the playfield, and
+// while the device opens for the demo/game question.
+TEST(StartUpDeathTest, OneGivenAnswerLeavesTheOtherQuestionToThePlayer) {
+  Edition telling = fullEdition;
+  telling.sound = &answersSound;
+  auto typeThenRun = [&](std::vector<int32_t> before, std::vector<int32_t> atOpen,
+                         const StartAnswers& answers) {
+    keysAtOpen = std::move(atOpen);
+    pushKeys(before);
+    runWithAnswers(telling, answers);
+  };
+  EXPECT_EXIT(typeThenRun({}, {'0', 13}, {"2", ""}), testing::ExitedWithCode(0),
+              "open 800x600\n(.|\n)*mode 0\n");
+  EXPECT_EXIT(typeThenRun({'4', 13}, {}, {"", "1"}), testing::ExitedWithCode(0),
+              "open 1280x1024\n(.|\n)*mode 1\n");
+}
+
 TEST(StartUpDeathTest, WithoutAnyDisplayTheProgramSaysSoAndEndsWithStatus2) {
   auto runWithoutDisplay = [](const Edition& chosen) {
     usePresenterBackends({});
     runGame(chosen);
   };
-  EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(noDisplayExitStatus),
+  EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(design::noDisplayStatus),
               "kein Bildschirm");
-  EXPECT_EXIT(runWithoutDisplay(withSound()), testing::ExitedWithCode(noDisplayExitStatus),
+  EXPECT_EXIT(runWithoutDisplay(withSound()), testing::ExitedWithCode(design::noDisplayStatus),
               "^slots\n.*kein Bildschirm");
 }
 

@@ -2,6 +2,9 @@
 
 #include "tests/sound/sound_fixture.h"
 
+#include <cerrno>
+#include <string>
+
 #include "game/constants.h"
 
 namespace {
@@ -69,25 +72,56 @@ TEST_F(OpenSoundTest, EachFailureShowsItsMessageOwnedByTheWindow) {
   struct Case {
     SoundCall call;
     const char* message;
+    bool saysNoOutput;  // the line on standard error before the box
   };
   const Case cases[] = {
-      {SoundCall::CreateDevice, "bei Create DirectSound-Objekt"},
-      {SoundCall::SetCooperation, "bei SetCooperativeLevel"},
-      {SoundCall::CreatePrimaryBuffer, "bei Create DirectSoundPuffer"},
-      {SoundCall::SetOutputFormat, "kann Ausgabeformat nicht setzen"},
+      {SoundCall::CreateDevice, "bei Create DirectSound-Objekt", true},
+      {SoundCall::SetCooperation, "bei SetCooperativeLevel", false},
+      {SoundCall::CreatePrimaryBuffer, "bei Create DirectSoundPuffer", false},
+      {SoundCall::SetOutputFormat, "kann Ausgabeformat nicht setzen", false},
   };
+  const std::string noOutputLine = std::string(program_invocation_short_name) +
+                                   ": no sound output could be opened; play without sound "
+                                   "with --mute, or play the silent Tablo\n";
   int window = 0;
   for (const Case& c : cases) {
     closeSound();
     soundModule() = SoundModule{};
     setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
     injectSoundFailure(c.call, soundErrorInjected);
+    testing::internal::CaptureStderr();
     expectSoundError([&] { openSound(&window); }, c.message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.saysNoOutput ? noOutputLine : "")
+        << c.message;
     EXPECT_EQ(box().owner, &window) << c.message;
   }
   // A refused format releases the primary buffer before the box; the device stays.
   EXPECT_EQ(box().objects.buffers, 0);
   EXPECT_EQ(box().objects.devices, 1);
+}
+
+TEST_F(OpenSoundTest, OpeningIfPresentTakesAMissingDeviceQuietlyAndNothingElse) {
+  int window = 0;
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
+  injectSoundFailure(SoundCall::CreateDevice, soundErrorNoDevice);
+  box() = ShownBox{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(openSoundIfPresent(&window), soundNoOutput);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(box().shown);
+  EXPECT_EQ(soundModule().soundDevice, nullptr);
+  EXPECT_EQ(closeSound(), 0);
+
+  // A device that opens is opened as openSound opens it.
+  ASSERT_EQ(openSoundIfPresent(&window), 0);
+  ASSERT_NE(soundModule().soundDevice, nullptr);
+  EXPECT_EQ(soundDeviceTiming(soundModule().soundDevice).mixingRate, 11025);
+  closeSound();
+  soundModule() = SoundModule{};
+
+  // Every later failure still ends with its box.
+  injectSoundFailure(SoundCall::SetCooperation, soundErrorInjected);
+  expectSoundError([&] { openSoundIfPresent(&window); }, "bei SetCooperativeLevel");
 }
 
 TEST_F(OpenSoundTest, RealRefusalsOfTheLoopbackDevice) {

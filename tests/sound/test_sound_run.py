@@ -1,8 +1,8 @@
-"""Tablo2's sound in real runs under Xvfb: the error box of a device that does not open and of
-a missing effect file, or a FIFO under its name (found, compared with a box of the expected
-text, dismissed; status 1), and a demo run on OpenAL's wave back end, whose output file holds
-the serve sound after the opening walk and the rebound and stroke sounds of the demo's
-play."""
+"""Tablo2's sound in real runs under Xvfb: the error box of a device that does not open (after
+one line on standard error) and of a missing effect file, or a FIFO under its name (found,
+compared with a box of the expected text, dismissed; status 1), and a demo run on OpenAL's wave
+back end, whose output file holds the serve sound after the opening walk and the rebound and
+stroke sounds of the demo's play."""
 
 import os
 import shutil
@@ -163,6 +163,10 @@ class SoundRunTests(unittest.TestCase):
         proc = session.start("Tablo2", ALSOFT_DRIVERS="nonexistent")
         answer_playfield(session, proc)
         self.check_box_run(session, proc, "Fehler \n\nbei Create DirectSound-Objekt.")
+        # Before the box, one line says how to play without sound.
+        self.assertEqual(xs.stderr_text(proc),
+                         "Tablo2: no sound output could be opened; play without sound with "
+                         "--mute, or play the silent Tablo\n")
 
     def test_missing_effect_file_shows_its_name(self):
         folder = run_folder_without("groan2.wav")
@@ -172,6 +176,7 @@ class SoundRunTests(unittest.TestCase):
                              ALSOFT_DRIVERS="null")
         answer_playfield(session, proc)
         self.check_box_run(session, proc, "Fehler \n\nbeim laden von groan2.wav.")
+        self.assertEqual(xs.stderr_text(proc), "")  # the device opened: nothing to say
 
     def test_fifo_named_like_an_effect_counts_as_missing(self):
         folder = run_folder_without("bande.wav")

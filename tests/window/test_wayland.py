@@ -1,8 +1,9 @@
 """The programs under a native Wayland compositor: weston with its X11 back end, nested on a
 640 x 480 Xvfb screen, so that its output shows the game's full-screen picture 1:1. The
 prompt fills the output, Alt+Enter goes to a window and back, the answers are taken and
-Escape ends with status 0; a compositor that goes away ends them with status 2. Where X11 and
-Wayland both exist, the programs stay on X11."""
+Escape ends with status 0; a compositor that goes away ends them with status 2. Each of these
+runs both with libdecor's cairo plugin, which draws the window's frame on the client side, and
+with no plugin at all. Where X11 and Wayland both exist, the programs stay on X11."""
 
 import os
 import shutil
@@ -22,6 +23,26 @@ POINTER_BOX = 24  # weston draws its pointer into the output: at most this squar
 
 # program, shows the logo, cell height of the demo/game question, its row
 PROGRAMS = [("Tablo2", True, 14, 25), ("Tablo", False, 16, 20)]
+CAIRO_PLUGIN = "libdecor-0-plugin-1-cairo"
+DECORATIONS = ("cairo plugin", "no plugin")
+
+
+def plugin_folder(test, decorations):
+    """The folder libdecor takes its plugins from: the cairo plugin's own, or an empty one."""
+    if decorations == "no plugin":
+        folder = tempfile.mkdtemp(prefix="tablo-libdecor-")
+        test.addCleanup(os.rmdir, folder)
+        return folder
+    files = subprocess.run(["dpkg-query", "-L", CAIRO_PLUGIN], capture_output=True,
+                           text=True).stdout.split()
+    plugins = [f for f in files if f.endswith(".so")]
+    test.assertTrue(plugins, f"{CAIRO_PLUGIN} is not installed (see tools/test-packages.txt)")
+    return os.path.dirname(plugins[0])
+
+
+def each_program_and_decorations(test, body):
+    cases = [{"program": p[0], "decorations": d} for p in PROGRAMS for d in DECORATIONS]
+    xs.each_case_at_once(test, cases, body)
 
 
 def compositor_window(session):
@@ -48,18 +69,22 @@ def shown_but_the_pointer(shot, expected):
 
 
 class Compositor:
-    """weston on a private Xvfb screen, with a runtime folder of its own."""
+    """weston on a private Xvfb screen, with a runtime folder of its own. With `protocol`, its
+    log also holds every request its clients make."""
 
-    def __init__(self, test):
+    def __init__(self, test, protocol=False):
+        self.test = test
         self.session = xs.XSession(WIDTH, HEIGHT, window_manager=False)
         test.addCleanup(self.session.close)
         self.runtime = tempfile.mkdtemp(prefix="tablo-wayland-")
         test.addCleanup(shutil.rmtree, self.runtime, True)
         os.chmod(self.runtime, 0o700)
         log = self.session._log("weston.log", "w")
+        self.log_path = log.name
+        scopes = ["--logger-scopes=log,proto"] if protocol else []
         weston = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={SOCKET}",
-             f"--width={WIDTH}", f"--height={HEIGHT}", "--idle-time=0"],
+             f"--width={WIDTH}", f"--height={HEIGHT}", "--idle-time=0", *scopes],
             env=self.session.env(XDG_RUNTIME_DIR=self.runtime), stdout=log,
             stderr=subprocess.STDOUT, start_new_session=True)
         self.session.processes.append(weston)
@@ -69,13 +94,19 @@ class Compositor:
         output = compositor_window(self.session)
         self.session._x(["xdotool", "windowfocus", "--sync", output], check=False)
 
-    def start(self, program, **env):
+    def start(self, program, decorations="no plugin", **env):
         # Under AddressSanitizer: SDL's Wayland driver, libdecor and the GL driver it loads
         # leave allocations behind at exit, some in libraries already unloaded (no name to
         # suppress them by). This test is about Wayland, so leaks are not looked for here.
         asan = os.environ.get("ASAN_OPTIONS", "")
         return self.session.start(program, WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime,
-                                  ASAN_OPTIONS=f"{asan}:detect_leaks=0".lstrip(":"), **env)
+                                  ASAN_OPTIONS=f"{asan}:detect_leaks=0".lstrip(":"),
+                                  LIBDECOR_PLUGIN_DIR=plugin_folder(self.test, decorations),
+                                  **env)
+
+    def log(self):
+        with open(self.log_path, errors="replace") as log:
+            return log.read()
 
     def wait_output(self, expected, what):
         expected = xs.Expectation(expected)
@@ -89,11 +120,11 @@ class WaylandTests(unittest.TestCase):
         cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
 
     def test_prompt_full_screen_alt_enter_answers_and_escape(self):
-        def run(program):
+        def run(program, decorations):
             _, with_logo, cell_height, row = next(p for p in PROGRAMS if p[0] == program)
             compositor = Compositor(self)
             session = compositor.session
-            proc = compositor.start(program, SDL_VIDEODRIVER="wayland")
+            proc = compositor.start(program, decorations, SDL_VIDEODRIVER="wayland")
             prompt = start_prompt_pixels(self.fonts[16], with_logo)
             compositor.wait_output(prompt, "the playfield prompt filling the output")
 
@@ -113,13 +144,13 @@ class WaylandTests(unittest.TestCase):
             session.key("Return")
             session.key("Escape")
             self.assertEqual(xs.wait_exit(proc, timeout=90), 0, xs.stderr_text(proc))
-        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], run)
+        each_program_and_decorations(self, run)
 
     def test_compositor_gone_ends_with_status_2(self):
-        def gone(program):
+        def gone(program, decorations):
             with_logo = next(p[1] for p in PROGRAMS if p[0] == program)
             compositor = Compositor(self)
-            proc = compositor.start(program, SDL_VIDEODRIVER="wayland")
+            proc = compositor.start(program, decorations, SDL_VIDEODRIVER="wayland")
             compositor.wait_output(start_prompt_pixels(self.fonts[16], with_logo),
                                    "the playfield prompt")
             os.killpg(compositor.weston.pid, signal.SIGKILL)
@@ -129,7 +160,7 @@ class WaylandTests(unittest.TestCase):
             self.assertEqual(status, 2, stderr)
             self.assertTrue(stderr.endswith(NO_DISPLAY.format(program)), stderr)
             self.assertLess(time.monotonic() - lost_at, ENDS_WITHIN)
-        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], gone)
+        each_program_and_decorations(self, gone)
 
     def test_x11_stays_the_default_beside_wayland(self):
         compositor = Compositor(self)

@@ -1,0 +1,23 @@
+// The packet decoder on arbitrary bytes: it must refuse or decode, never read out of bounds,
+// and whatever it decodes must encode back to the same bytes.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "netplay/packet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Packet packet;
+  const FrameWindow window{0, 1 << 30, 0, 1 << 30};
+  if (decodePacket(std::span(data, size), window, packet) != DecodeResult::Ok) {
+    return 0;
+  }
+  uint8_t again[maxPacketBytes];
+  const size_t written = encodePacket(packet, again);
+  if (written != size || std::memcmp(again, data, size) != 0) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,184 @@
+// The packets: every kind survives a round trip, and hostile bytes are refused by kind.
+
+#include "netplay/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr FrameWindow anyFrame{0, 1000, 0, 1000};
+
+FrameInput busyInput(int64_t ticks) {
+  FrameInput input;
+  for (int32_t code : {27, 0x48FF, 65, 0x6BFF}) {
+    addFrameKey(input, code);
+  }
+  input.held.set(0x11);
+  input.held.set(127);
+  input.held.set(0);
+  input.ticks = ticks;
+  input.focused = false;
+  return input;
+}
+
+std::vector<uint8_t> encoded(const Packet& packet) {
+  std::vector<uint8_t> bytes(maxPacketBytes);
+  bytes.resize(encodePacket(packet, bytes));
+  return bytes;
+}
+
+Packet inputsPacket(int32_t first, int32_t count) {
+  Packet p;
+  p.kind = PacketKind::Inputs;
+  p.ackFrame = 7;
+  p.firstFrame = first;
+  p.count = count;
+  for (int32_t i = 0; i < count && i < inputsPerPacket; ++i) {
+    p.inputs[static_cast<size_t>(i)] = busyInput(-5'000'000'000'000 + i);
+  }
+  return p;
+}
+
+TEST(Packet, EveryKindRoundTrips) {
+  Packet hello;
+  hello.kind = PacketKind::Hello;
+  hello.roundTripUs = 61234;
+  Packet accept;
+  accept.kind = PacketKind::Accept;
+  accept.settings = {4, 1, 3, 123456789012345};
+  Packet ping;
+  ping.kind = PacketKind::Ping;
+  ping.sequence = 0xFFFFFFFF;
+  ping.stamp = -1;
+  Packet digest;
+  digest.kind = PacketKind::Digest;
+  digest.digestFrame = 600;
+  digest.digest = 0xFEDCBA9876543210;
+  Packet bye;
+  bye.kind = PacketKind::Bye;
+  bye.reason = 2;
+  for (const Packet& p : {hello, accept, ping, digest, bye, inputsPacket(992, 8)}) {
+    const std::vector<uint8_t> bytes = encoded(p);
+    ASSERT_FALSE(bytes.empty());
+    Packet back;
+    ASSERT_EQ(decodePacket(bytes, anyFrame, back), DecodeResult::Ok);
+    EXPECT_EQ(back.kind, p.kind);
+    EXPECT_EQ(back.roundTripUs, p.roundTripUs);
+    EXPECT_EQ(back.settings, p.settings);
+    EXPECT_EQ(back.sequence, p.sequence);
+    EXPECT_EQ(back.stamp, p.stamp);
+    EXPECT_EQ(back.digestFrame, p.digestFrame);
+    EXPECT_EQ(back.digest, p.digest);
+    EXPECT_EQ(back.reason, p.reason);
+    EXPECT_EQ(back.count, p.count);
+    EXPECT_EQ(back.firstFrame, p.firstFrame);
+    EXPECT_EQ(back.inputs, p.inputs);
+  }
+}
+
+TEST(Packet, AFullInputsPacketHasItsFixedLayout) {
+  const std::vector<uint8_t> bytes = encoded(inputsPacket(0, 8));
+  // header 4, ack 4, first frame 4, count 1; a frame with 4 keys: 1 + 16 + 16 + 8 + 1.
+  EXPECT_EQ(bytes.size(), 13u + 8u * 42u);
+  EXPECT_EQ(bytes[0], 'T');
+  EXPECT_EQ(bytes[1], 'N');
+  EXPECT_EQ(bytes[2], 1);  // version
+  EXPECT_EQ(bytes[3], 6);  // inputs
+}
+
+TEST(Packet, EncoderRefusesWhatItCannotSend) {
+  Packet p = inputsPacket(0, 9);
+  std::vector<uint8_t> bytes(maxPacketBytes);
+  EXPECT_EQ(encodePacket(p, bytes), 0u) << "nine frames";
+  p = inputsPacket(0, 2);
+  p.inputs[1].keyCount = 16;
+  EXPECT_EQ(encodePacket(p, bytes), 0u) << "sixteen keys";
+  p = inputsPacket(0, 8);
+  EXPECT_EQ(encodePacket(p, std::span(bytes).first(100)), 0u) << "room too small";
+}
+
+struct HostileCase {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  FrameWindow window;
+  DecodeResult result;
+};
+
+std::vector<uint8_t> changed(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+std::vector<uint8_t> grown(std::vector<uint8_t> bytes) {
+  bytes.push_back(0);
+  return bytes;
+}
+
+TEST(Packet, HostileBytesAreRefused) {
+  const std::vector<uint8_t> inputs = encoded(inputsPacket(100, 3));  // frames 100..102
+  Packet digestPacket;
+  digestPacket.kind = PacketKind::Digest;
+  digestPacket.digestFrame = 120;
+  const std::vector<uint8_t> digest = encoded(digestPacket);
+  Packet accept;
+  accept.kind = PacketKind::Accept;
+  accept.settings = {1, 1, 2, 0};
+  const std::vector<uint8_t> acceptBytes = encoded(accept);
+  const FrameWindow window{90, 110, 0, 10};
+  // Offsets in an inputs packet: 4 ack, 8 first frame, 12 count, 13 the first frame's keys.
+  const HostileCase cases[] = {
+      {"empty", {}, window, DecodeResult::WrongSize},
+      {"header only", cut(inputs, 4), window, DecodeResult::WrongSize},
+      {"cut in a frame", cut(inputs, inputs.size() - 1), window, DecodeResult::WrongSize},
+      {"a byte too many", grown(inputs), window, DecodeResult::WrongSize},
+      {"oversized", std::vector<uint8_t>(5000, 'T'), window, DecodeResult::WrongSize},
+      {"random start", {0x13, 0x37, 1, 6, 0, 0}, window, DecodeResult::NotOurs},
+      {"version 2 inputs", changed(inputs, 2, 2), window, DecodeResult::OtherVersion},
+      {"kind 0", changed(inputs, 3, 0), window, DecodeResult::UnknownKind},
+      {"kind 9", changed(inputs, 3, 9), window, DecodeResult::UnknownKind},
+      {"no frames", changed(inputs, 12, 0), window, DecodeResult::BadField},
+      {"255 frames claimed", changed(inputs, 12, 255), window, DecodeResult::BadField},
+      {"16 keys claimed", changed(inputs, 13, 16), window, DecodeResult::BadField},
+      {"negative first frame", changed(inputs, 11, 0x80), window, DecodeResult::BadField},
+      {"negative ack", changed(inputs, 7, 0xFF), window, DecodeResult::BadField},
+      {"focus flag 2", changed(inputs, 13 + 1 + 16 + 16 + 8, 2), window, DecodeResult::BadField},
+      {"frames beyond the window", inputs, FrameWindow{90, 101, 0, 10},
+       DecodeResult::FrameOutsideWindow},
+      {"frames before the window", inputs, FrameWindow{101, 200, 0, 10},
+       DecodeResult::FrameOutsideWindow},
+      {"forged frame 2^24", changed(inputs, 11, 1), window, DecodeResult::FrameOutsideWindow},
+      {"ack beyond what was sent", inputs, FrameWindow{90, 110, 0, 6},
+       DecodeResult::FrameOutsideWindow},
+      {"digest beyond the window", digest, FrameWindow{0, 119, 0, 0},
+       DecodeResult::FrameOutsideWindow},
+      {"input delay 0", changed(acceptBytes, 6, 0), window, DecodeResult::BadField},
+      {"input delay 9", changed(acceptBytes, 6, 9), window, DecodeResult::BadField},
+      {"play mode 2", changed(acceptBytes, 5, 2), window, DecodeResult::BadField},
+  };
+  for (const HostileCase& c : cases) {
+    Packet packet;
+    EXPECT_EQ(decodePacket(c.bytes, c.window, packet), c.result) << c.what;
+  }
+  Packet packet;
+  EXPECT_EQ(decodePacket(inputs, window, packet), DecodeResult::Ok) << "the unchanged packet";
+}
+
+TEST(Packet, AHelloOfAnotherVersionStillDecodes) {
+  Packet hello;
+  hello.kind = PacketKind::Hello;
+  hello.version = 7;
+  hello.roundTripUs = 5;
+  Packet back;
+  ASSERT_EQ(decodePacket(encoded(hello), anyFrame, back), DecodeResult::Ok);
+  EXPECT_EQ(back.version, 7);
+}
+
+}  // namespace
