@@ -55,6 +55,7 @@ EM_JS(void, webPutBands, (const uint8_t* pixels, int width, int height, const in
 
 EM_ASYNC_JS(void, webNextAnimationFrame, (), {
   await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+  if (Module['onFrameShown']) Module['onFrameShown']();
 });
 
 EM_JS(int, webIsFullScreen, (), {

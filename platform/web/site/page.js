@@ -1,5 +1,6 @@
 // Starts one of the two programs on the page's canvas: Tablo2 (logo, title, sound) or, with
 // ?program=Tablo, the silent one; ?replay=FILE plays a recording served beside the page.
+// Every other run is recorded, and the recording is offered as a download when it ends.
 (function () {
   'use strict';
   var query = new URLSearchParams(location.search);
@@ -8,6 +9,9 @@
   var canvas = document.getElementById('screen');
   var summary = document.getElementById('summary');
   var replayPath = '/replay.rec';
+  var recordPath = '/aufnahme.rec';
+  // What the page tests read: the sounds started and the frames put on the canvas.
+  var tests = window.tabloTest = {soundsStarted: [], frames: 0};
 
   var other = document.getElementById('other-program');
   other.href = program === 'Tablo' ? '?' : '?program=Tablo';
@@ -51,14 +55,28 @@
     });
   }
 
+  function offerRecording() {
+    var link = document.getElementById('recording');
+    try {
+      var data = Module.FS.readFile(recordPath);
+      link.href = URL.createObjectURL(new Blob([data], {type: 'application/octet-stream'}));
+      link.download = program + '.rec';
+      link.hidden = false;
+    } catch (e) {
+      link.hidden = true;
+    }
+  }
+
   function showEnded(text) {
     document.getElementById('ended-text').textContent = text;
+    if (!replay) offerRecording();
     document.getElementById('ended').hidden = false;
+    document.getElementById('again').focus();
   }
 
   var Module = {
     canvas: canvas,
-    arguments: replay ? ['--replay', replayPath] : [],
+    arguments: replay ? ['--replay', replayPath] : ['--record', recordPath],
     preRun: [],
     print: function (line) {
       console.log(line);
@@ -67,6 +85,10 @@
     printErr: function (line) { console.error(line); },
     toggleFullScreen: toggleFullScreen,
     showErrorBox: showErrorBox,
+    onSoundStarted: function (id) {
+      tests.soundsStarted.push(Module.tabloAudio.buffers[id].duration);
+    },
+    onFrameShown: function () { ++tests.frames; },
     onExit: function (status) {
       Module.tabloExitStatus = status;
       showEnded(status === 0 ? 'Das Spiel ist zu Ende.' : 'Das Spiel endete (Status ' + status + ').');
