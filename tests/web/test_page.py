@@ -6,7 +6,8 @@ starts them; an arrow key lifts the left bat; recordings of the desktop programs
 page and under node with the desktop's line; the picture is placed on bigger canvases and at
 other device pixel ratios with the desktop's 4:3 placement and black borders.
 
-Skipped (status 77) when the web build, Chromium, node or the npm driver is missing."""
+Skipped (status 77) when the web build, Chromium, node or the npm driver is missing, unless
+TABLO_WEB_REQUIRED is set (as ./test does)."""
 
 import base64
 import json
@@ -108,6 +109,7 @@ class Page:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+        self.proc.stdout.close()
 
 
 def native(program, *args, **kwargs):
@@ -285,6 +287,9 @@ class PageTests(unittest.TestCase):
 if __name__ == "__main__":
     reason = site.missing()
     if reason:
+        if os.environ.get("TABLO_WEB_REQUIRED"):
+            print(f"failed: {reason}")
+            sys.exit(1)
         print(f"skipped: {reason}")
         sys.exit(site.SKIPPED)
     site.SITE_BUILT = site.SITE

@@ -3,7 +3,8 @@ special headers), each program's first prompt on a 640 x 480 page, pixel for pix
 desktop's (the same expected pixels as the window tests: green, the prompt in the 8x16 font at
 row 10, column 20, the input cursor; Tablo2's logo rectangle left out).
 
-Skipped (status 77) when the web build, Chromium, node or the npm driver is missing."""
+Skipped (status 77) when the web build, Chromium, node or the npm driver is missing, unless
+TABLO_WEB_REQUIRED is set (as ./test does)."""
 
 import os
 import socket
@@ -151,6 +152,9 @@ class SiteTests(unittest.TestCase):
 if __name__ == "__main__":
     reason = missing()
     if reason:
+        if os.environ.get("TABLO_WEB_REQUIRED"):
+            print(f"failed: {reason}")
+            sys.exit(1)
         print(f"skipped: {reason}")
         sys.exit(SKIPPED)
     unittest.main()
