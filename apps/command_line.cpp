@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "apps/recorded_run.h"
-#include "display/presenter.h"
+#include "display/frame_pacing.h"
 #include "display/screen.h"
+#include "game/bats.h"
 #include "game/startup.h"
 #include "platform/program_exit.h"
 
@@ -69,10 +70,13 @@ std::optional<Number> wholeText(std::string_view text) {
   return value;
 }
 
-// A decimal number; strtod instead of from_chars, which Emscripten's library has only for
-// whole numbers. Only the characters from_chars takes (no blanks, no hexadecimal) pass.
+// A decimal number as from_chars reads one (no blank or '+' in front, no hexadecimal), read
+// with strtod: Emscripten's library has from_chars for whole numbers only. The programs set
+// no locale, so the decimal point is '.'.
 std::optional<double> decimalText(std::string_view text) {
-  if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string_view::npos) {
+  constexpr std::string_view starts = "0123456789-.";
+  if (text.empty() || starts.find(text.front()) == std::string_view::npos ||
+      text.find_first_not_of("0123456789-.+eE") != std::string_view::npos) {
     return std::nullopt;
   }
   std::string copy(text);
@@ -230,6 +234,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   }
   setIntegerScale(parsed.options.integerScale);
   const CommandLine& options = parsed.options;
-  nameWindowsAfterDesktopEntry(edition.desktopName);
+  setTwoPlayers(options.twoPlayers);
+  capFrameRate(options.framesPerSecond);
   runGame(withChosenSound(prepareRecordedRun(edition, options), options), startAnswers(options));
 }

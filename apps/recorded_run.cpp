@@ -4,18 +4,16 @@
 #include <cstdio>
 
 #include "display/input.h"
-#include "display/journal.h"
-#include "display/presenter.h"
-#include "display/run_summary.h"
 #include "game/bats.h"
 #include "game/state.h"
+#include "platform/headless/headless_platform.h"
 #include "platform/program_exit.h"
+#include "record/journal.h"
+#include "record/run_summary.h"
 
 namespace {
 
 constexpr int32_t recordingProblemStatus = 2;
-
-void noPause(int32_t) {}
 
 void printRunSummary() {
   if (runSummary().finished) {
@@ -34,8 +32,7 @@ const Edition& headless(const Edition& edition) {
   static Edition silent;
   silent = edition;
   silent.sound = nullptr;
-  usePresenterBackends({&memoryPresenter});
-  setSleepFunction(noPause);
+  useHeadlessPlatform();
   return silent;
 }
 

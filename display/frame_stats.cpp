@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "display/frame_pacing.h"
+
 void countFrame(FrameStats& stats, const RetraceWait& wait,
-                std::chrono::steady_clock::time_point end) {
+                std::chrono::steady_clock::time_point end, int64_t letPass) {
+  stats.vblanksLetPass += letPass;
   ++stats.frames;
   ++(wait.onVblank ? stats.onVblank : stats.bySleep);
   if (stats.started && end - stats.lastEnd <= longestFramePeriod) {
@@ -13,8 +16,9 @@ void countFrame(FrameStats& stats, const RetraceWait& wait,
     ++stats.periods;
     stats.periodSumMs += periodMs;
     stats.longestPeriodMs = std::max(stats.longestPeriodMs, periodMs);
-    if (wait.onVblank && stats.lastWait.onVblank && wait.msc > stats.lastWait.msc + 1) {
-      stats.missedVblanks += int64_t(wait.msc - stats.lastWait.msc - 1);
+    uint64_t expected = stats.lastWait.msc + 1 + uint64_t(letPass);
+    if (wait.onVblank && stats.lastWait.onVblank && wait.msc > expected) {
+      stats.missedVblanks += int64_t(wait.msc - expected);
     }
   }
   stats.started = true;
@@ -22,15 +26,21 @@ void countFrame(FrameStats& stats, const RetraceWait& wait,
   stats.lastWait = wait;
 }
 
-std::string frameStatsLine(const FrameStats& stats) {
+std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap) {
   double meanMs = stats.periods > 0 ? stats.periodSumMs / double(stats.periods) : 0;
-  char line[200];
-  std::snprintf(line, sizeof line,
-                "frame stats: %lld frames, %lld on the vblank, %lld by sleep, %lld missed "
-                "vblanks, mean period %.2f ms, longest %.2f ms",
-                static_cast<long long>(stats.frames), static_cast<long long>(stats.onVblank),
-                static_cast<long long>(stats.bySleep), static_cast<long long>(stats.missedVblanks),
-                meanMs, stats.longestPeriodMs);
+  char line[256];
+  int length =
+      std::snprintf(line, sizeof line,
+                    "frame stats: %lld frames, %lld on the vblank, %lld by sleep, %lld missed "
+                    "vblanks, mean period %.2f ms, longest %.2f ms",
+                    static_cast<long long>(stats.frames), static_cast<long long>(stats.onVblank),
+                    static_cast<long long>(stats.bySleep),
+                    static_cast<long long>(stats.missedVblanks), meanMs, stats.longestPeriodMs);
+  if (framesPerSecondCap > 0 && length > 0 && size_t(length) < sizeof line) {
+    std::snprintf(line + length, sizeof line - size_t(length),
+                  ", capped at %g frames/s, %lld vblanks let pass", framesPerSecondCap,
+                  static_cast<long long>(stats.vblanksLetPass));
+  }
   return line;
 }
 
@@ -42,6 +52,7 @@ FrameStats& programFrameStats() {
 void reportFrameStats() {
   const char* wanted = std::getenv("TABLO_FRAME_STATS");
   if (wanted != nullptr && std::string(wanted) == "1") {
-    std::fprintf(stderr, "%s\n", frameStatsLine(programFrameStats()).c_str());
+    std::fprintf(stderr, "%s\n",
+                 frameStatsLine(programFrameStats(), programFramePacing().framesPerSecond).c_str());
   }
 }

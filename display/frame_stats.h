@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "display/presenter.h"
+#include "platform/platform.h"
 
 // A longer gap between two retrace waits is a pause of the game (a prompt, the second before
 // a serve), not a frame, and counts neither as a period nor for missed vblanks.
@@ -17,7 +17,8 @@ struct FrameStats {
   int64_t frames = 0;  // retrace waits
   int64_t onVblank = 0;
   int64_t bySleep = 0;
-  int64_t missedVblanks = 0;  // vblanks that passed between two frames beyond the first
+  int64_t missedVblanks = 0;   // vblanks that passed between two frames beyond the first
+  int64_t vblanksLetPass = 0;  // vblanks a frame-rate cap let pass on purpose
   int64_t periods = 0;
   double periodSumMs = 0;
   double longestPeriodMs = 0;
@@ -27,13 +28,15 @@ struct FrameStats {
   RetraceWait lastWait;
 };
 
-// Counts one retrace wait that ended at `end`.
+// Counts one retrace wait that ended at `end`, after `letPass` vblanks that a frame-rate cap
+// let pass on purpose (they are not missed).
 void countFrame(FrameStats& stats, const RetraceWait& wait,
-                std::chrono::steady_clock::time_point end);
+                std::chrono::steady_clock::time_point end, int64_t letPass = 0);
 
 // "frame stats: 1800 frames, 1795 on the vblank, 5 by sleep, 3 missed vblanks, mean period
-// 16.68 ms, longest 33.40 ms"
-std::string frameStatsLine(const FrameStats& stats);
+// 16.68 ms, longest 33.40 ms"; under a frame-rate cap it goes on ", capped at 60 frames/s,
+// 1620 vblanks let pass".
+std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap = 0);
 
 // The program's own statistics, counted by every waitRetrace (on the game's thread).
 FrameStats& programFrameStats();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/display_error.h"
+#include "platform/frame_input.h"
 
 // Key codes: a character key gives its code page 437 code 1..255; a key without a character
 // gives 255 + 256 * its extended code (the PC set-1 scan code for the cursor keys).
@@ -16,6 +17,8 @@ constexpr int32_t extendedKey(int32_t code) {
 constexpr int32_t closeKeyCode = 0x6BFF;
 constexpr int32_t escapeKey = 27;
 constexpr int32_t keyQueueSlots = 16;  // holds at most 15 codes
+// The Pause key has no character; it gives this extended code.
+constexpr int32_t pauseKeyCode = extendedKey(0x45);
 
 // PC set-1 scan codes the game tests with isKeyDown.
 constexpr int32_t scanEscape = 1;
@@ -24,15 +27,38 @@ constexpr int32_t scanLeft = 75;
 constexpr int32_t scanRight = 77;
 constexpr int32_t scanDown = 80;
 
-// Presenter side; the caller holds screenLock. A full queue drops its oldest code.
+// The game's keys and timer are taken once per tick: at the end of every waitRetrace (a
+// Frame tick) and of every pause of sleepMs (a Poll tick). A tick takes what the player did
+// since the last one (the presenter's pending input), has the journal record it or replace it
+// by the recorded one, and applies it: its key codes go onto the key queue, its key states
+// become what isKeyDown answers and its clock reading what timerSeconds answers until the
+// next tick. The reads below look at nothing else, so how often the game reads does not
+// change a recording.
+void takeFrameInput(InputTick tick);
+
+// What the journal makes of a tick's live input: the same when it records, the recorded one
+// when it replays. nullptr (the start) takes the live input as it is.
+using InputJournal = FrameInput (*)(const FrameInput& live, InputTick tick);
+void setInputJournal(InputJournal journal);
+
+// Presenter side; the caller holds screenLock. These fill the pending input that the next tick
+// takes. A pending list of 15 codes drops its oldest.
 void pushKey(int32_t code);
-// Sets one key-state flag of the current screen; the caller holds screenLock.
+// A key pressed since the last tick counts as held at that tick even when it was let go again,
+// so that a short tap is seen.
 void setKeyState(int32_t scanCode, bool down);
-// Releases all key-state flags of the current screen; the caller holds screenLock.
+// Releases all key states, pressed ones included; the caller holds screenLock.
 void clearKeyStates();
-// Empties the key queue and clears the key event flag (tests start from a quiet keyboard).
+// Whether the game's window has the keyboard's focus; the caller holds screenLock.
+void setInputFocus(bool focused);
+// Moves the pending input into `input` (keys, key states, focus; not the clock). Takes
+// screenLock. This is the platform's input hook where the presenter gathers the input.
+void takePendingInput(FrameInput& input);
+
+// Empties the key queue, the key states and the pending input, and clears the key event flag
+// (tests start from a quiet keyboard).
 void flushKeys();
-// Reads and clears the flag that every push onto the key queue sets. Takes screenLock.
+// Reads and clears the flag that every key a tick brings sets.
 bool takeKeyEvent();
 
 // The oldest queued key as text ("" when none): one character for codes below 256,
@@ -43,20 +69,20 @@ int32_t isKeyDown(int32_t scanCode);
 
 enum class SleepKind : int32_t { Interruptible = 0, Uninterruptible = 1 };
 // ms = -1 waits for a key; ms <= 99 is a plain pause; longer pauses end at a key press
-// (checked every 50 ms) unless Uninterruptible. Any other kind: error, no pause.
+// (checked every 50 ms) unless Uninterruptible. Any other kind: error, no pause. Every pause
+// goes through the platform's pause hook and ends with a Poll tick.
 DisplayError sleepMs(int32_t ms, SleepKind kind = SleepKind::Interruptible);
 
-// Every real pause goes through this; tests may replace it to pause without waiting.
-using SleepFunction = void (*)(int32_t ms);
-void setSleepFunction(SleepFunction sleep);
-void realSleep(int32_t ms);
-
-// Seconds on a monotonic high-resolution counter.
+// Seconds on the platform's monotonic clock as the last tick read it, less the time play was
+// paused. Read before any tick, it takes one.
 double timerSeconds();
-// The counter itself, in nanoseconds; tests may replace it with a clock of their own.
-using ClockFunction = int64_t (*)();
-void setClockFunction(ClockFunction clock);
-int64_t realClock();
+
+// Pausing play: once allowed (the game, not the demo), P, p or the Pause key, or the window
+// losing the keyboard's focus, pauses play at the next Frame tick: the game's thread stays in
+// Poll ticks until P or the Pause key is pressed again or Escape is typed (which stays queued,
+// to end the run). While paused nothing new is drawn and the timer stands still.
+void allowPause(bool allowed);
+bool playPaused();
 
 // Mersenne Twister with its own seeding from a 32-bit linear congruential sequence.
 // A seed of -1.0 stands for the current timerSeconds().

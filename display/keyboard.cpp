@@ -1,12 +1,13 @@
 #include <array>
+#include <bitset>
 
 #include "display/input.h"
-#include "display/journal.h"
+#include "display/input_tick.h"
 #include "display/screen.h"
 
-// The key queue and the key states. The presenter thread pushes keys and sets states with
-// screenLock held; the game's thread reads them under the same lock. What the game reads
-// passes through the journal, which records it or answers in its place.
+// Two sides of the keyboard. The presenter thread fills the pending input with screenLock
+// held; a tick on the game's thread takes it. The game's key queue and key states belong to
+// the game's thread alone and change only at a tick.
 
 namespace {
 
@@ -15,6 +16,16 @@ constexpr int32_t lastCharacterCode = 255;
 constexpr char extendedKeyLead = '\xFF';
 constexpr int32_t keyDown = -1;
 
+using KeyStates = std::bitset<frameInputScanCodes>;
+
+// What the player did since the last tick; guarded by screenLock.
+struct PendingInput {
+  FrameInput keys;    // its key codes
+  KeyStates heldNow;  // as the presenter last set them
+  KeyStates pressed;  // pressed since the last tick
+  bool focused = true;
+};
+
 // A ring of slots: empty when head == tail, so one slot always stays free.
 struct KeyQueue {
   std::array<int32_t, keyQueueSlots> codes{};
@@ -22,15 +33,21 @@ struct KeyQueue {
   int32_t tail = 0;  // oldest code
 };
 
-KeyQueue keyQueue;
-bool keyEventFlag = false;
+struct GameKeys {
+  KeyQueue queue;
+  bool keyEvent = false;
+  KeyStates held;
+};
+
+PendingInput pending;
+GameKeys gameKeys;
 
 int32_t nextSlot(int32_t slot) {
   return (slot + 1) % keyQueueSlots;
 }
 
 bool validScanCode(int32_t scanCode) {
-  return scanCode >= 0 && scanCode < keyStateCount;
+  return scanCode >= 0 && scanCode < frameInputScanCodes;
 }
 
 std::string keyText(int32_t code) {
@@ -43,73 +60,82 @@ std::string keyText(int32_t code) {
   return {extendedKeyLead, static_cast<char>(code >> 8)};
 }
 
-// The oldest queued code, or noKey; clears the key event flag.
-int32_t takeQueuedKey() {
-  std::lock_guard lock(screenLock);
-  keyEventFlag = false;
-  if (keyQueue.head == keyQueue.tail) {
-    return noKey;
+void queueKey(KeyQueue& queue, int32_t code) {
+  queue.codes[queue.head] = code;
+  queue.head = nextSlot(queue.head);
+  if (queue.head == queue.tail) {
+    queue.tail = nextSlot(queue.tail);  // full: the oldest code gives way
   }
-  int32_t code = keyQueue.codes[keyQueue.tail];
-  keyQueue.tail = nextSlot(keyQueue.tail);
-  return code;
-}
-
-int32_t liveKeyState(int32_t scanCode) {
-  std::lock_guard lock(screenLock);
-  ScreenContext* screen = currentScreen();
-  if (screen == nullptr || !validScanCode(scanCode)) {
-    return 0;
-  }
-  return screen->keyStates[scanCode] != 0 ? keyDown : 0;
-}
-
-bool takeLiveKeyEvent() {
-  std::lock_guard lock(screenLock);
-  bool seen = keyEventFlag;
-  keyEventFlag = false;
-  return seen;
 }
 
 }  // namespace
 
 void pushKey(int32_t code) {
-  keyQueue.codes[keyQueue.head] = code;
-  keyQueue.head = nextSlot(keyQueue.head);
-  if (keyQueue.head == keyQueue.tail) {
-    keyQueue.tail = nextSlot(keyQueue.tail);  // full: the oldest code gives way
-  }
-  keyEventFlag = true;
+  addFrameKey(pending.keys, code);
 }
 
 void setKeyState(int32_t scanCode, bool down) {
-  ScreenContext* screen = currentScreen();
-  if (screen != nullptr && validScanCode(scanCode)) {
-    screen->keyStates[scanCode] = down ? 1 : 0;
+  if (!validScanCode(scanCode)) {
+    return;
+  }
+  pending.heldNow[size_t(scanCode)] = down;
+  if (down) {
+    pending.pressed[size_t(scanCode)] = true;
   }
 }
 
 void clearKeyStates() {
-  ScreenContext* screen = currentScreen();
-  if (screen != nullptr) {
-    screen->keyStates.fill(0);
+  pending.heldNow.reset();
+  pending.pressed.reset();
+}
+
+void setInputFocus(bool focused) {
+  pending.focused = focused;
+}
+
+void takePendingInput(FrameInput& input) {
+  std::lock_guard lock(screenLock);
+  input.keys = pending.keys.keys;
+  input.keyCount = pending.keys.keyCount;
+  input.held = pending.heldNow | pending.pressed;
+  input.focused = pending.focused;
+  pending.keys = FrameInput{};
+  pending.pressed.reset();
+}
+
+void applyInputKeys(const FrameInput& input) {
+  for (int32_t i = 0; i < input.keyCount; ++i) {
+    queueKey(gameKeys.queue, input.keys[size_t(i)]);
   }
+  gameKeys.keyEvent = gameKeys.keyEvent || input.keyCount > 0;
+  gameKeys.held = input.held;
 }
 
 void flushKeys() {
-  std::lock_guard lock(screenLock);
-  keyQueue.tail = keyQueue.head;
-  keyEventFlag = false;
+  {
+    std::lock_guard lock(screenLock);
+    pending = PendingInput{};
+  }
+  gameKeys = GameKeys{};
 }
 
 bool takeKeyEvent() {
-  return journalKeyEvent(takeLiveKeyEvent());
+  const bool seen = gameKeys.keyEvent;
+  gameKeys.keyEvent = false;
+  return seen;
 }
 
 std::string readKey() {
-  return keyText(journalKey(takeQueuedKey()));
+  KeyQueue& queue = gameKeys.queue;
+  gameKeys.keyEvent = false;
+  if (queue.head == queue.tail) {
+    return "";
+  }
+  const int32_t code = queue.codes[queue.tail];
+  queue.tail = nextSlot(queue.tail);
+  return keyText(code);
 }
 
 int32_t isKeyDown(int32_t scanCode) {
-  return journalKeyDown(scanCode, liveKeyState(scanCode));
+  return validScanCode(scanCode) && gameKeys.held[size_t(scanCode)] ? keyDown : 0;
 }

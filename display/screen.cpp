@@ -7,9 +7,10 @@
 
 #include "display/display_lost.h"
 #include "display/font.h"
+#include "display/frame_pacing.h"
 #include "display/frame_stats.h"
 #include "display/input.h"
-#include "display/presenter.h"
+#include "platform/platform.h"
 #include "platform/program_exit.h"
 
 std::mutex screenLock;
@@ -27,21 +28,9 @@ constexpr int32_t defaultCellHeight = 16;
 constexpr int32_t fallbackRetraceMs = 16;
 
 std::unique_ptr<ScreenContext> screen;
-const PresenterBackend* openBackend = nullptr;
-std::vector<const PresenterBackend*> backends;
-bool backendsChosen = false;
 std::string titleText;
 bool titleGiven = false;
 std::atomic<bool> integerScaleOn{false};
-RetraceObserver retraceObserver = nullptr;
-
-const std::vector<const PresenterBackend*>& presenterBackends() {
-  if (!backendsChosen) {
-    backends = platformPresenterBackends();
-    backendsChosen = true;
-  }
-  return backends;
-}
 
 // Bits per pixel for an accepted depth request, 0 for a refused one.
 int32_t bitsForDepth(int32_t depth) {
@@ -109,12 +98,8 @@ std::unique_ptr<ScreenContext> newScreen(const ScreenModeRow& row, int32_t bits,
 
 bool openDisplay(ScreenContext& s, bool fullScreen, int32_t refreshRate) {
   for (bool wanted : {fullScreen, !fullScreen}) {
-    for (const PresenterBackend* backend : presenterBackends()) {
-      if (backend->open(s, wanted, refreshRate) ||
-          (refreshRate != 0 && backend->open(s, wanted, 0))) {
-        openBackend = backend;
-        return true;
-      }
+    if (platform().openScreen(s, wanted, refreshRate)) {
+      return true;
     }
   }
   return false;
@@ -124,6 +109,44 @@ std::string programName() {
   std::string name = program_invocation_short_name;
   auto dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// A platform that cannot tell the retrace pauses for a retrace's length instead, and under a
+// frame-rate cap until the frame is due when that is later.
+RetraceWait waitOneRetrace(const ScreenContext& s, const FramePacing& pacing) {
+  RetraceWait wait = platform().waitRetrace();
+  if (!wait.onVblank) {
+    using std::chrono::milliseconds;
+    milliseconds retrace(s.refreshRate > 0 ? 1000 / s.refreshRate : fallbackRetraceMs);
+    milliseconds due = std::chrono::ceil<milliseconds>(
+        timeUntilFrameDue(pacing, std::chrono::steady_clock::now()));
+    platform().pause(int32_t(std::max(retrace, due).count()));
+  }
+  return wait;
+}
+
+struct PacedRetrace {
+  RetraceWait wait;
+  int64_t letPass = 0;  // vblanks let pass for the frame-rate cap
+};
+
+// The retrace that begins the next frame: under a frame-rate cap, vblanks come and go until
+// the frame is due.
+PacedRetrace waitPacedRetrace(const ScreenContext& s) {
+  static std::chrono::steady_clock::time_point lastRetrace;
+  FramePacing& pacing = programFramePacing();
+  PacedRetrace paced;
+  for (;;) {
+    paced.wait = waitOneRetrace(s, pacing);
+    auto now = std::chrono::steady_clock::now();
+    auto period = lastRetrace.time_since_epoch().count() == 0 ? now - now : now - lastRetrace;
+    lastRetrace = now;
+    if (retraceBeginsFrame(pacing, now, period) || !paced.wait.onVblank) {
+      return paced;
+    }
+    ++paced.letPass;
+    endIfDisplayLost();
+  }
 }
 
 }  // namespace
@@ -180,11 +203,6 @@ bool integerScale() {
   return integerScaleOn;
 }
 
-void usePresenterBackends(std::vector<const PresenterBackend*> chosen) {
-  backends = std::move(chosen);
-  backendsChosen = true;
-}
-
 DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t flags,
                            int32_t refreshRate) {
   const ScreenModeRow* row = findScreenMode(mode);
@@ -211,19 +229,14 @@ void closeScreen() {
   if (screen == nullptr) {
     return;
   }
-  openBackend->close();
-  openBackend = nullptr;
+  platform().closeScreen();
   screen.reset();
 }
 
 ScreenInfo getScreenInfo() {
   ScreenInfo info;
   if (screen == nullptr) {
-    for (const PresenterBackend* backend : presenterBackends()) {
-      if (backend->desktopInfo(info)) {
-        break;
-      }
-    }
+    platform().desktopInfo(info);
     info.bytesPerPixel = 0;
     info.pitch = 0;
     info.presenterName.clear();
@@ -305,7 +318,7 @@ void setWindowTitle(std::string_view text) {
   titleText = std::string(text.substr(0, windowTitleLimit));
   titleGiven = true;
   if (screen != nullptr) {
-    openBackend->setTitle(titleText);
+    platform().setTitle(titleText);
   }
 }
 
@@ -317,21 +330,11 @@ DisplayError waitRetrace() {
   if (screen == nullptr) {
     return DisplayError::IllegalFunctionCall;
   }
-  RetraceWait wait = openBackend->waitRetrace();
-  if (!wait.onVblank) {
-    int32_t rate = screen->refreshRate;
-    realSleep(rate > 0 ? 1000 / rate : fallbackRetraceMs);
-  }
-  countFrame(programFrameStats(), wait, std::chrono::steady_clock::now());
+  PacedRetrace paced = waitPacedRetrace(*screen);
+  countFrame(programFrameStats(), paced.wait, std::chrono::steady_clock::now(), paced.letPass);
   endIfDisplayLost();
-  if (retraceObserver != nullptr) {
-    retraceObserver();
-  }
+  takeFrameInput(InputTick::Frame);
   return DisplayError::None;
-}
-
-void setRetraceObserver(RetraceObserver observer) {
-  retraceObserver = observer;
 }
 
 DisplayError setMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
@@ -342,7 +345,7 @@ DisplayError setMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
     x = std::min(x, screen->width - 1);
     y = std::clamp(y, 0, screen->height - 1);
   }
-  openBackend->setMouse(x, y, visibility, clip);
+  platform().setMouse(x, y, visibility, clip);
   return DisplayError::None;
 }
 
@@ -350,5 +353,5 @@ void* findWindowByTitle(std::string_view title) {
   if (screen == nullptr || title != windowTitle()) {
     return nullptr;
   }
-  return openBackend->windowHandle();
+  return platform().windowHandle();
 }

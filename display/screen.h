@@ -143,10 +143,6 @@ constexpr size_t windowTitleLimit = 127;
 std::string windowTitle();
 
 DisplayError waitRetrace();
-// Called after every retrace waited for on an open screen, on the game's thread; nullptr for
-// none. Recording and replaying count the run's frames with it.
-using RetraceObserver = void (*)();
-void setRetraceObserver(RetraceObserver observer);
 
 DisplayError setMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip);
 

@@ -2,11 +2,11 @@
 
 #include "display/display_lost.h"
 #include "display/input.h"
-#include "display/journal.h"
-#include "display/screen.h"
+#include "display/input_tick.h"
+#include "platform/platform.h"
 
-// Pauses and the timer. The timer's value passes through the journal, which records it or
-// answers in its place.
+// Pauses and the timer. Every pause goes through the platform and ends with a Poll tick; the
+// timer answers from the last tick's clock reading, less the time play was paused.
 
 namespace {
 
@@ -14,16 +14,22 @@ constexpr int32_t waitForKey = -1;
 constexpr int32_t longestPlainPause = 99;
 constexpr int32_t keyCheckMs = 50;
 
-SleepFunction sleepFunction = realSleep;
-ClockFunction clockFunction = realClock;
+struct InputClock {
+  bool set = false;
+  int64_t ticks = 0;
+  int64_t paused = 0;
+};
+
+InputClock inputClock;
 
 // Every pause, and so every key poll of the line editor and of the waits for a key, is also
-// where the game's thread finds a lost display.
+// where the game's thread finds a lost display, and where it takes the player's input.
 void pause(int32_t ms) {
   if (ms > 0) {
-    sleepFunction(ms);
+    platform().pause(ms);
   }
   endIfDisplayLost();
+  takeFrameInput(InputTick::Poll);
 }
 
 // Until the next key press, looking every 50 ms.
@@ -48,14 +54,6 @@ void sleepUnlessKey(int32_t ms) {
 
 }  // namespace
 
-void realSleep(int32_t ms) {
-  sleepUnlessDisplayLost(ms);
-}
-
-void setSleepFunction(SleepFunction sleep) {
-  sleepFunction = sleep;
-}
-
 DisplayError sleepMs(int32_t ms, SleepKind kind) {
   switch (kind) {
     case SleepKind::Uninterruptible:
@@ -74,17 +72,19 @@ DisplayError sleepMs(int32_t ms, SleepKind kind) {
   return DisplayError::IllegalFunctionCall;
 }
 
-int64_t realClock() {
-  using Clock = std::chrono::steady_clock;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
+void applyInputClock(int64_t ticks) {
+  inputClock.ticks = ticks;
+  inputClock.set = true;
 }
 
-void setClockFunction(ClockFunction clock) {
-  clockFunction = clock;
+void addPausedTime(int64_t nanoseconds) {
+  inputClock.paused += nanoseconds;
 }
 
 double timerSeconds() {
-  const std::chrono::nanoseconds ticks(journalTimer(clockFunction()));
+  if (!inputClock.set) {
+    takeFrameInput(InputTick::Poll);
+  }
+  const std::chrono::nanoseconds ticks(inputClock.ticks - inputClock.paused);
   return std::chrono::duration<double>(ticks).count();
 }

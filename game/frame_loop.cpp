@@ -8,6 +8,7 @@
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/state.h"
+#include "record/journal.h"
 
 void frameLoop(double endTime) {
   const std::string escape(1, char(escapeKey));
@@ -22,5 +23,10 @@ void frameLoop(double endTime) {
     bool escapePressed = readKey() == escape;
     bool timeUp = timerSeconds() > endTime;
     over = escapePressed || timeUp;
+    if (over) {
+      noteRunEnd(escapePressed ? RunEnd::Escape : RunEnd::TimeLimit);
+    }
   }
+  // The closing sequence is not play: it does not pause.
+  allowPause(false);
 }

@@ -28,6 +28,7 @@ void askDemoOrGame() {
   }
   setTextCursor(edition().demoPromptRow, game.centreX / textColumnWidth - demoPromptColumnOffset);
   game.playMode = inputInteger(demoPrompt, true);
+  allowPause(game.playMode != demoPlayMode);
   clearScreen();
 }
 

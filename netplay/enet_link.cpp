@@ -62,8 +62,12 @@ void refuse(ENetPeer* peer, RefuseReason reason) {
   enet_peer_disconnect_later(peer, refusedData);
 }
 
-void raiseTimeouts(ENetPeer* peer) {
+// Raises the time-outs, and keeps ENet from throttling: it would drop our unreliable inputs
+// itself when it sees loss, on top of the loss of the link.
+void configurePeer(ENetPeer* peer) {
   enet_peer_timeout(peer, enetTimeoutLimit, enetTimeoutMinimumMs, enetTimeoutMaximumMs);
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                               ENET_PEER_PACKET_THROTTLE_SCALE, 0);
 }
 
 // Decodes a handshake packet (no frame numbers in it).
@@ -75,6 +79,22 @@ bool decodeHandshake(const ENetEvent& event, Packet& packet) {
 int32_t msUntil(int64_t deadlineNs) {
   const int64_t left = std::max<int64_t>(0, deadlineNs - linkClockNs());
   return static_cast<int32_t>(std::min<int64_t>(left / nsPerMs + 1, 50));
+}
+
+// The joiner starts its frames when the settings reach it, half a round trip after they
+// left; the host starts as late, so that both sides' frames fall together from the first.
+void waitHalfRoundTrip(NetLink& link) {
+  const int64_t deadline = linkClockNs() + std::min(link.roundTripNs, 2'000 * nsPerMs) / 2;
+  ENetEvent event;
+  while (linkClockNs() < deadline &&
+         enet_host_service(link.host, &event, static_cast<uint32_t>(msUntil(deadline) - 1)) >= 0) {
+    if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer != link.peer) {
+      ++link.refusedJoiners;
+      refuse(event.peer, RefuseReason::Busy);
+    } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+      enet_packet_destroy(event.packet);
+    }
+  }
 }
 
 // The host's answer to one handshake packet of its candidate; Ok once it has accepted.
@@ -100,6 +120,7 @@ LinkResult answerCandidate(NetLink& link, const Packet& packet, GameSettings& se
   accept.settings = settings;
   sendPacket(link.peer, accept, true);
   enet_host_flush(link.host);
+  waitHalfRoundTrip(link);
   return LinkResult::Ok;
 }
 
@@ -108,7 +129,7 @@ void hostConnectionEvent(NetLink& link, const ENetEvent& event) {
   if (event.type == ENET_EVENT_TYPE_CONNECT) {
     if (link.peer == nullptr) {
       link.peer = event.peer;
-      raiseTimeouts(event.peer);
+      configurePeer(event.peer);
     } else if (event.peer != link.peer) {
       ++link.refusedJoiners;
       refuse(event.peer, RefuseReason::Busy);
@@ -193,7 +214,10 @@ bool waitForConnect(NetLink& link, int64_t deadline) {
   return false;
 }
 
-// Pings the host a few times; the median round trip of the answers, or -1 without any.
+constexpr int64_t refusedTrip = -2;
+
+// Pings the host a few times; the median round trip of the answers, -1 without any, or
+// refusedTrip when the host refused us (a game is already on).
 int64_t measureRoundTrip(NetLink& link, int64_t deadline) {
   std::array<int64_t, pingCount> trips{};
   int32_t answers = 0;
@@ -209,15 +233,25 @@ int64_t measureRoundTrip(NetLink& link, int64_t deadline) {
       sendPacket(link.peer, ping, false);
       nextPing += pingSpacingNs;
     }
-    if (enet_host_service(link.host, &event, 2) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE) {
+    if (enet_host_service(link.host, &event, 2) <= 0) {
+      continue;
+    }
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+      link.peer = nullptr;
+      return refusedTrip;
+    }
+    if (event.type != ENET_EVENT_TYPE_RECEIVE) {
       continue;
     }
     Packet pong;
-    if (decodeHandshake(event, pong) && pong.kind == PacketKind::Pong &&
-        static_cast<int32_t>(pong.sequence) < sent) {
+    const bool ours = decodeHandshake(event, pong);
+    enet_packet_destroy(event.packet);
+    if (ours && pong.kind == PacketKind::Refuse) {
+      return refusedTrip;
+    }
+    if (ours && pong.kind == PacketKind::Pong && static_cast<int32_t>(pong.sequence) < sent) {
       trips[static_cast<size_t>(answers++)] = linkClockNs() - pong.stamp;
     }
-    enet_packet_destroy(event.packet);
   }
   if (answers == 0) {
     return -1;
@@ -248,8 +282,12 @@ LinkResult openJoinLink(NetLink& link, const char* hostName, uint16_t port, int6
     link.problem = std::string("no game at ") + hostName + ":" + std::to_string(port);
     return LinkResult::TimedOut;
   }
-  raiseTimeouts(link.peer);
+  configurePeer(link.peer);
   link.roundTripNs = measureRoundTrip(link, deadline);
+  if (link.roundTripNs == refusedTrip) {
+    link.problem = "the host refused: a game is already on";
+    return LinkResult::Refused;
+  }
   if (link.roundTripNs < 0) {
     link.problem = "the host did not answer";
     return LinkResult::TimedOut;

@@ -35,6 +35,10 @@ void sendInputs(Lockstep& ls, int64_t nowNs) {
   packet.ackFrame = ls.remoteEnd;
   packet.firstFrame = first;
   packet.count = std::min(inputsPerPacket, ls.localEnd - first);
+  packet.marginUs = ls.marginCount < marginSamples
+                        ? marginUnknownUs
+                        : static_cast<int32_t>(std::clamp<int64_t>(
+                              ls.marginNs / 1000, -largestMarginUs, largestMarginUs));
   for (int32_t i = 0; i < packet.count; ++i) {
     packet.inputs[static_cast<size_t>(i)] = ls.local[slotOf(first + i)];
   }
@@ -45,14 +49,16 @@ void sendInputs(Lockstep& ls, int64_t nowNs) {
 void compareDigests(Lockstep& ls, int32_t frame) {
   const DigestSlot& mine = ls.localDigests[digestSlotOf(frame)];
   const DigestSlot& theirs = ls.remoteDigests[digestSlotOf(frame)];
-  if (mine.frame == frame && theirs.frame == frame && mine.value != theirs.value &&
-      ls.status == LockstepStatus::Running) {
+  // A peer that found the difference first may have said bye already; the difference is
+  // still what ended the game.
+  const bool open = ls.status == LockstepStatus::Running || ls.status == LockstepStatus::PeerLeft;
+  if (mine.frame == frame && theirs.frame == frame && mine.value != theirs.value && open) {
     ls.status = LockstepStatus::Desync;
     ls.desyncFrame = frame;
   }
 }
 
-void takeInputs(Lockstep& ls, const Packet& packet) {
+void takeInputs(Lockstep& ls, const Packet& packet, int64_t nowNs) {
   for (int32_t i = 0; i < packet.count; ++i) {
     const int32_t frame = packet.firstFrame + i;
     if (frame >= ls.nextFrame) {
@@ -61,9 +67,11 @@ void takeInputs(Lockstep& ls, const Packet& packet) {
     }
   }
   while (ls.remoteFrameInSlot[slotOf(ls.remoteEnd)] == ls.remoteEnd) {
+    ls.remoteArrivalNs[slotOf(ls.remoteEnd)] = nowNs;
     ++ls.remoteEnd;
   }
   ls.peerAck = std::max(ls.peerAck, packet.ackFrame);
+  ls.peerMarginUs = packet.marginUs;
 }
 
 // Frames the peer may speak of: a window around the next frame; acknowledgements up to
@@ -74,10 +82,10 @@ FrameWindow receiveWindow(const Lockstep& ls) {
 }
 
 // Handles one decoded packet; false when the packet cannot come from a well-behaved peer.
-bool handlePacket(Lockstep& ls, const Packet& packet) {
+bool handlePacket(Lockstep& ls, const Packet& packet, int64_t nowNs) {
   switch (packet.kind) {
     case PacketKind::Inputs:
-      takeInputs(ls, packet);
+      takeInputs(ls, packet, nowNs);
       return true;
     case PacketKind::Digest:
       if (packet.digestFrame % digestIntervalFrames != 0) {
@@ -95,6 +103,22 @@ bool handlePacket(Lockstep& ls, const Packet& packet) {
     default:
       // A late handshake packet sent twice; nothing to do.
       return true;
+  }
+}
+
+// How early the peer's inputs of a frame came in before the frame was first asked for
+// (negative when it had to wait for them); the frames before the delay tell nothing.
+void sampleMargin(Lockstep& ls, int32_t frame, int64_t askedNs) {
+  if (frame < ls.settings.inputDelay) {
+    return;
+  }
+  ls.marginRing[static_cast<size_t>(ls.marginCount % marginSamples)] =
+      askedNs - ls.remoteArrivalNs[slotOf(frame)];
+  ++ls.marginCount;
+  if (ls.marginCount >= marginSamples) {
+    std::array<int64_t, marginSamples> sorted = ls.marginRing;
+    std::nth_element(sorted.begin(), sorted.begin() + marginSamples / 2, sorted.end());
+    ls.marginNs = sorted[marginSamples / 2];
   }
 }
 
@@ -138,9 +162,26 @@ bool submitLocalInput(Lockstep& ls, const FrameInput& input, int64_t nowNs) {
   return true;
 }
 
+bool shouldLetRetracePass(Lockstep& ls) {
+  const bool measured = ls.marginCount >= marginSamples && ls.peerMarginUs != marginUnknownUs;
+  if (ls.status != LockstepStatus::Running || !measured ||
+      ls.nextFrame - ls.letPassFrame < letPassCooldownFrames ||
+      int64_t{ls.peerMarginUs} * 1000 - ls.marginNs <= letPassThresholdNs) {
+    return false;
+  }
+  ls.letPassFrame = ls.nextFrame;
+  ls.marginCount = 0;  // the margins before this retrace no longer hold
+  ++ls.stats.retracesLetPass;
+  return true;
+}
+
 bool takeFrameInput(Lockstep& ls, int64_t nowNs, FrameInput& merged) {
   const int32_t frame = ls.nextFrame;
-  if (ls.status != LockstepStatus::Running || frame >= ls.localEnd || frame >= ls.remoteEnd) {
+  // After a bye the frames whose inputs are all in are still played, so that both sides end
+  // at the same frame.
+  const bool playing =
+      ls.status == LockstepStatus::Running || ls.status == LockstepStatus::PeerLeft;
+  if (!playing || frame >= ls.localEnd || frame >= ls.remoteEnd) {
     if (ls.stalledSinceNs < 0) {
       ls.stalledSinceNs = nowNs;
     }
@@ -149,6 +190,7 @@ bool takeFrameInput(Lockstep& ls, int64_t nowNs, FrameInput& merged) {
   const FrameInput& mine = ls.local[slotOf(frame)];
   const FrameInput& theirs = ls.remote[slotOf(frame)];
   merged = ls.role == NetRole::Host ? mergeInputs(mine, theirs) : mergeInputs(theirs, mine);
+  sampleMargin(ls, frame, ls.stalledSinceNs >= 0 ? ls.stalledSinceNs : nowNs);
   ++ls.nextFrame;
   ++ls.stats.framesPlayed;
   if (ls.stalledSinceNs >= 0) {
@@ -162,7 +204,7 @@ bool takeFrameInput(Lockstep& ls, int64_t nowNs, FrameInput& merged) {
 void receiveDatagram(Lockstep& ls, std::span<const uint8_t> bytes, int64_t nowNs) {
   Packet packet;
   if (decodePacket(bytes, receiveWindow(ls), packet) != DecodeResult::Ok ||
-      !handlePacket(ls, packet)) {
+      !handlePacket(ls, packet, nowNs)) {
     ++ls.stats.packetsRejected;
     return;
   }

@@ -6,6 +6,12 @@
 // sent again every few milliseconds while this side waits; digests of the frame buffer
 // every 60 frames find a game that went apart; a peer heard from for 5 s counts as gone.
 // The caller moves the datagrams: it hands in what arrived and sends what `outgoing` holds.
+//
+// Pacing: each side measures how early the peer's inputs reach it before it plays their
+// frames (its margin) and tells the peer in every inputs packet. A side whose frames fall
+// earlier than the peer's has the smaller margin and waits on the peer's inputs just in
+// time, so it stalls whenever one comes late; shouldLetRetracePass tells it to let one
+// retrace go by without a frame, which moves a retrace of margin from the peer to it.
 
 #include <array>
 #include <cstdint>
@@ -31,6 +37,13 @@ constexpr int32_t digestIntervalFrames = 60;
 // Frames of inputs kept on each side; also the window of frame numbers taken from the peer.
 constexpr int32_t lockstepFrameSlots = 64;
 constexpr int32_t digestSlots = 8;
+// The margin is the median of the last marginSamples played frames.
+constexpr int32_t marginSamples = 32;
+// A retrace is let pass when the peer's margin exceeds this side's by more than this (more
+// than a retrace, so that the two sides never take turns), at most once per cooldown, long
+// enough for both sides' medians to show the last one.
+constexpr int64_t letPassThresholdNs = 20 * nsPerMs;
+constexpr int32_t letPassCooldownFrames = 120;
 
 struct LockstepStats {
   int32_t inputDelay = 0;
@@ -39,6 +52,7 @@ struct LockstepStats {
   int64_t longestStallNs = 0;
   int64_t packetsSent = 0;
   int64_t packetsRejected = 0;  // did not decode, or out of the window
+  int64_t retracesLetPass = 0;  // by shouldLetRetracePass, to even out the margins
 };
 
 struct OutgoingPacket {
@@ -62,6 +76,12 @@ struct Lockstep {
   std::array<FrameInput, lockstepFrameSlots> local{};
   std::array<FrameInput, lockstepFrameSlots> remote{};
   std::array<int32_t, lockstepFrameSlots> remoteFrameInSlot{};
+  std::array<int64_t, lockstepFrameSlots> remoteArrivalNs{};  // when a frame's inputs were all in
+  std::array<int64_t, marginSamples> marginRing{};
+  int32_t marginCount = 0;  // samples taken since the start or the last retrace let pass
+  int64_t marginNs = 0;     // this side's margin, once marginCount reaches marginSamples
+  int32_t peerMarginUs = marginUnknownUs;
+  int32_t letPassFrame = -letPassCooldownFrames;  // the frame at the last retrace let pass
   std::array<DigestSlot, digestSlots> localDigests{};
   std::array<DigestSlot, digestSlots> remoteDigests{};
   int64_t lastSentNs = 0;
@@ -83,9 +103,14 @@ void startLockstep(Lockstep& lockstep, NetRole role, const GameSettings& setting
 // The local player's input of the game's next frame, played inputDelay frames later. False
 // (and nothing queued) when this side is a whole window ahead of what the peer acknowledged.
 bool submitLocalInput(Lockstep& lockstep, const FrameInput& input, int64_t nowNs);
+// Asked at each retrace before submitLocalInput: true when the caller should let this
+// retrace pass, submitting and playing nothing until the next one (the game shows its last
+// frame once more). Counts the retrace in the stats; says true at most once per cooldown.
+bool shouldLetRetracePass(Lockstep& lockstep);
 // The merged input of the next frame once both sides' inputs for it are in. While they are
 // not, the frame is stalled: the caller moves datagrams, calls serviceLockstep and asks
-// again, until this gives the frame or the status leaves Running.
+// again, until this gives the frame or the status leaves Running. After the peer's bye
+// (PeerLeft) the frames it sent inputs for are still given; then it stalls for good.
 bool takeFrameInput(Lockstep& lockstep, int64_t nowNs, FrameInput& merged);
 // A datagram from the peer. Anything that does not decode, or whose frames lie outside the
 // window, is counted and dropped, and does not count as hearing from the peer.

@@ -102,7 +102,8 @@ bool reasonInRange(PacketKind kind, uint8_t reason) {
 
 bool inputsInRange(const Packet& p) {
   return p.count >= 1 && p.count <= inputsPerPacket && p.firstFrame >= 0 &&
-         p.firstFrame <= largestFrame && p.ackFrame >= 0 && p.ackFrame <= largestFrame;
+         p.firstFrame <= largestFrame && p.ackFrame >= 0 && p.ackFrame <= largestFrame &&
+         p.marginUs >= marginUnknownUs && p.marginUs <= largestMarginUs;
 }
 
 void writeBody(Writer& w, const Packet& p) {
@@ -129,6 +130,7 @@ void writeBody(Writer& w, const Packet& p) {
       w.put(static_cast<uint32_t>(p.ackFrame), 4);
       w.put(static_cast<uint32_t>(p.firstFrame), 4);
       w.put(static_cast<uint64_t>(p.count), 1);
+      w.put(static_cast<uint32_t>(p.marginUs), 4);
       for (int32_t i = 0; i < p.count; ++i) {
         writeFrameInput(w, p.inputs[static_cast<size_t>(i)]);
       }
@@ -160,6 +162,7 @@ bool readInputs(Reader& r, Packet& p) {
   p.ackFrame = r.int32();
   p.firstFrame = r.int32();
   p.count = static_cast<int32_t>(r.take(1));
+  p.marginUs = r.int32();
   if (r.shortRead || !inputsInRange(p)) {
     return false;
   }

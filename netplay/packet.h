@@ -13,13 +13,13 @@
 
 #include "platform/frame_input.h"
 
-constexpr uint8_t netplayVersion = 1;
+constexpr uint8_t netplayVersion = 2;
 // An inputs packet carries the sender's inputs of up to this many consecutive frames.
 constexpr int32_t inputsPerPacket = 8;
 // The largest encoded packet: an inputs packet of full frames.
 constexpr size_t frameInputMaxBytes = 1 + 4 * frameInputKeyLimit + frameInputScanCodes / 8 + 8 + 1;
 constexpr size_t packetHeaderBytes = 4;
-constexpr size_t maxPacketBytes = packetHeaderBytes + 9 + inputsPerPacket * frameInputMaxBytes;
+constexpr size_t maxPacketBytes = packetHeaderBytes + 13 + inputsPerPacket * frameInputMaxBytes;
 
 enum class PacketKind : uint8_t {
   Hello = 1,   // joiner -> host: "let me play", with the round trip it measured
@@ -45,6 +45,9 @@ struct GameSettings {
 };
 
 constexpr int32_t maxInputDelay = 8;
+// The margins an inputs packet can report, and the one that says "not measured yet".
+constexpr int32_t largestMarginUs = 10'000'000;
+constexpr int32_t marginUnknownUs = -largestMarginUs - 1;
 
 // One decoded packet; only the fields of its kind mean anything.
 struct Packet {
@@ -58,6 +61,9 @@ struct Packet {
   int32_t ackFrame = 0;              // Inputs: the first frame of the receiver's it still lacks
   int32_t firstFrame = 0;            // Inputs: the frame of inputs[0]
   int32_t count = 0;                 // Inputs: 1..inputsPerPacket
+  // Inputs: how early the receiver's inputs have lately reached the sender before it played
+  // their frames (negative: late, it stalled), or marginUnknownUs while it cannot tell yet.
+  int32_t marginUs = marginUnknownUs;
   std::array<FrameInput, inputsPerPacket> inputs{};
   int32_t digestFrame = 0;  // Digest
   uint64_t digest = 0;      // Digest

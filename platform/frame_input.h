@@ -30,5 +30,9 @@ struct FrameInput {
   bool operator==(const FrameInput&) const = default;
 };
 
+// Where the game takes a frame's input: at a retrace it waited for, or at a pause (the line
+// editor's polls, the waits for a key, the checks of a long pause, a plain pause).
+enum class InputTick : uint8_t { Frame = 0, Poll = 1 };
+
 // Appends a key code; a full list drops its oldest code.
 void addFrameKey(FrameInput& input, int32_t code);

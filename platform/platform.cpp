@@ -27,22 +27,13 @@ void* noWindow() {
 }
 void nothingTyped(FrameInput&) {}
 
-int64_t steadyClock() {
-  using Clock = std::chrono::steady_clock;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
-}
-
 void plainPause(int32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void boxOnStandardError(void*, const char* text, const char* caption) {
-  std::fprintf(stderr, "%s\n%s\n", caption, text);
-  std::fflush(stderr);
-}
+}  // namespace
 
-constinit const Platform noPlatform = {
+constinit const Platform platformWithoutDisplay = {
     .name = "none",
     .openScreen = noScreen,
     .closeScreen = nothingToClose,
@@ -52,13 +43,15 @@ constinit const Platform noPlatform = {
     .setMouse = noMouse,
     .windowHandle = noWindow,
     .takeInput = nothingTyped,
-    .clock = steadyClock,
+    .clock = steadyClockNs,
     .pause = plainPause,
-    .showMessageBox = boxOnStandardError,
+    .showMessageBox = showBoxOnStandardError,
     .sound = nullptr,
 };
 
-const Platform* current = &noPlatform;
+namespace {
+
+const Platform* current = &platformWithoutDisplay;
 
 }  // namespace
 
@@ -68,4 +61,26 @@ const Platform& platform() {
 
 void usePlatform(const Platform& chosen) {
   current = &chosen;
+}
+
+int64_t steadyClockNs() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void showBoxOnStandardError(void*, const char* text, const char* caption) {
+  std::fprintf(stderr, "%s\n%s\n", caption, text);
+  std::fflush(stderr);
+}
+
+bool openWithFirstOf(std::initializer_list<ScreenOpener> openers, ScreenContext& screen,
+                     bool fullScreen, int32_t refreshRate) {
+  for (ScreenOpener open : openers) {
+    if (open(screen, fullScreen, refreshRate) ||
+        (refreshRate != 0 && open(screen, fullScreen, 0))) {
+      return true;
+    }
+  }
+  return false;
 }

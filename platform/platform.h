@@ -5,6 +5,7 @@
 // tests each provide one record; display/, game/ and sound/ reach the machine only through it.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 struct ScreenContext;
@@ -23,9 +24,11 @@ struct Platform {
   const char* name;
 
   // --- The screen. Every hook but desktopInfo is called only while a screen is open.
-  // Opens the display for `screen` and starts showing it; false when it cannot. It tries the
-  // requested state (full screen or window) first and then the other; on success it fills
-  // screen.refreshRate, screen.fullScreen and screen.presenterName.
+  // Opens the display for `screen` in the state asked (full screen or window) and starts
+  // showing it; false when it cannot. On success it fills screen.refreshRate,
+  // screen.fullScreen and screen.presenterName. The screen tries the requested state first
+  // and then the other; a platform with more than one way to show tries them in turn
+  // (openWithFirstOf).
   bool (*openScreen)(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
   // Stops showing and closes the display. Called without screenLock held.
   void (*closeScreen)();
@@ -60,5 +63,19 @@ struct Platform {
 // display: no screen opens, input is empty, the clock and the pauses are real, and boxes go
 // to standard error.
 const Platform& platform();
+extern const Platform platformWithoutDisplay;
 // Puts `chosen` in force; it must outlive its use. Called before the screen opens.
 void usePlatform(const Platform& chosen);
+
+// Shared by the platforms.
+// The monotonic counter in nanoseconds.
+int64_t steadyClockNs();
+// A box where nothing can show one: the caption and the text go to standard error.
+void showBoxOnStandardError(void* owner, const char* text, const char* caption);
+
+// One way for a platform to show the screen, as openScreen.
+using ScreenOpener = bool (*)(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
+// Tries `openers` in order, each at `refreshRate` and then, when that was not 0 and failed,
+// at the display's own rate. True once one has opened.
+bool openWithFirstOf(std::initializer_list<ScreenOpener> openers, ScreenContext& screen,
+                     bool fullScreen, int32_t refreshRate);

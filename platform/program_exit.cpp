@@ -10,6 +10,8 @@ std::vector<void (*)()>& cleanups() {
   return registered;
 }
 
+int32_t endingStatus = 0;
+
 }  // namespace
 
 void atProgramEnd(void (*cleanup)()) {
@@ -22,6 +24,7 @@ void atProgramEnd(void (*cleanup)()) {
 }
 
 void endProgram(int32_t status) {
+  endingStatus = status;
   auto& registered = cleanups();
   while (!registered.empty()) {
     auto* cleanup = registered.back();
@@ -29,4 +32,8 @@ void endProgram(int32_t status) {
     cleanup();
   }
   std::exit(status);
+}
+
+int32_t programEndStatus() {
+  return endingStatus;
 }

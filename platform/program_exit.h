@@ -7,3 +7,5 @@
 
 void atProgramEnd(void (*cleanup)());
 [[noreturn]] void endProgram(int32_t status);
+// The status endProgram was called with, for the cleanups that record it; 0 before.
+int32_t programEndStatus();

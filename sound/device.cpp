@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/message_box.h"
+#include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/riff_file.h"
 #include "sound/wave.h"
@@ -15,6 +15,11 @@ namespace {
 
 constexpr int32_t bitsPerByte = 8;
 constexpr int32_t playOnce = 0;
+
+// Sound errors are told in the platform's error box.
+void showErrorBox(void* owner, const char* text, const char* caption) {
+  platform().showMessageBox(owner, text, caption);
+}
 
 SoundErrorExit errorExit{showErrorBox, endProgram};
 
@@ -60,6 +65,30 @@ int32_t loadIntoSlots(int32_t slot, int32_t count, const Load& load) {
     result = duplicateSoundBuffer(module.soundDevice, slots[static_cast<size_t>(slot)], &entry);
   }
   return result;
+}
+
+// One setting of the buffer in `slot`, read through the sound service's getter: slotEmpty for
+// an empty slot. The volume, pan and frequency are all read this way.
+template <typename Value>
+int32_t readSlotSetting(int32_t slot, int32_t (*get)(SoundBuffer*, Value*)) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  Value value = 0;
+  get(buffer, &value);
+  return static_cast<int32_t>(value);
+}
+
+// The same for changing one: 0, or slotEmpty for an empty slot.
+template <typename Value>
+int32_t changeSlotSetting(int32_t slot, Value value, int32_t (*set)(SoundBuffer*, Value)) {
+  SoundBuffer* buffer = slotBuffer(slot);
+  if (buffer == nullptr) {
+    return slotEmpty;
+  }
+  set(buffer, value);
+  return 0;
 }
 
 }  // namespace
@@ -224,73 +253,36 @@ int32_t getSoundPosition(int32_t slot) {
 }
 
 int32_t setSoundPosition(int32_t slot, int32_t byteOffset) {
-  SoundBuffer* buffer = slotBuffer(slot);
-  if (buffer == nullptr) {
-    return slotEmpty;
-  }
-  setBufferPosition(buffer, static_cast<uint32_t>(byteOffset));
-  return 0;
+  return changeSlotSetting(slot, static_cast<uint32_t>(byteOffset), setBufferPosition);
 }
 
 int32_t getSoundVolume(int32_t slot) {
-  SoundBuffer* buffer = slotBuffer(slot);
-  if (buffer == nullptr) {
-    return slotEmpty;
-  }
-  int32_t volume = 0;
-  getBufferVolume(buffer, &volume);
-  return volume;
+  return readSlotSetting(slot, getBufferVolume);
 }
 
 int32_t setSoundVolume(int32_t slot, int32_t volume) {
-  SoundBuffer* buffer = slotBuffer(slot);
-  if (buffer == nullptr) {
-    return slotEmpty;
-  }
-  setBufferVolume(buffer, std::clamp(volume, volumeMin, volumeMax));
-  return 0;
+  return changeSlotSetting(slot, std::clamp(volume, volumeMin, volumeMax), setBufferVolume);
 }
 
 int32_t getSoundPan(int32_t slot) {
-  SoundBuffer* buffer = slotBuffer(slot);
-  if (buffer == nullptr) {
-    return slotEmpty;
-  }
-  int32_t pan = 0;
-  getBufferPan(buffer, &pan);
-  return pan;
+  return readSlotSetting(slot, getBufferPan);
 }
 
 int32_t setSoundPan(int32_t slot, int32_t pan) {
-  SoundBuffer* buffer = slotBuffer(slot);
-  if (buffer == nullptr) {
-    return slotEmpty;
-  }
-  setBufferPan(buffer, std::clamp(pan, panLeft, panRight));
-  return 0;
+  return changeSlotSetting(slot, std::clamp(pan, panLeft, panRight), setBufferPan);
 }
 
 int32_t getSoundFrequency(int32_t slot) {
-  SoundBuffer* buffer = slotBuffer(slot);
-  if (buffer == nullptr) {
-    return slotEmpty;
-  }
-  uint32_t frequency = 0;
-  getBufferFrequency(buffer, &frequency);
-  return static_cast<int32_t>(frequency);
+  return readSlotSetting(slot, getBufferFrequency);
 }
 
+// A frequency outside what a buffer takes is refused like an empty slot.
 int32_t setSoundFrequency(int32_t slot, int32_t frequency) {
-  SoundBuffer* buffer = slotBuffer(slot);
-  if (buffer == nullptr) {
-    return slotEmpty;
-  }
   if (frequency < static_cast<int32_t>(frequencyMin) ||
       frequency > static_cast<int32_t>(frequencyMax)) {
     return slotEmpty;
   }
-  setBufferFrequency(buffer, static_cast<uint32_t>(frequency));
-  return 0;
+  return changeSlotSetting(slot, static_cast<uint32_t>(frequency), setBufferFrequency);
 }
 
 void setSoundErrorExit(const SoundErrorExit& exit) {

@@ -66,6 +66,29 @@ void fillFromFile(RiffFile* file, void* first, uint32_t firstBytes, void* second
   }
 }
 
+// A buffer for the data chunk of `bytes` bytes in `format`, filled from the file.
+void fillSlotBuffer(SoundBuffer*& slotEntry, RiffFile* file, const WaveFormat& format,
+                    uint32_t bytes) {
+  BufferDescription description;
+  description.flags = waveBufferFlags;
+  description.bytes = bytes;
+  description.format = &format;
+  if (createSoundBuffer(soundModule().soundDevice, description, &slotEntry) != soundOk) {
+    closeRiffFile(file);
+    soundError("kann Soundpuffer nicht erzeugen");
+  }
+  void* first = nullptr;
+  void* second = nullptr;
+  uint32_t firstBytes = 0;
+  uint32_t secondBytes = 0;
+  if (lockBuffer(slotEntry, 0, bytes, &first, &firstBytes, &second, &secondBytes) != soundOk) {
+    closeRiffFile(file);
+    soundError("kann Soundbuffer nicht benutzen");
+  }
+  fillFromFile(file, first, firstBytes, second, secondBytes);
+  unlockBuffer(slotEntry, first, firstBytes, second, secondBytes);
+}
+
 }  // namespace
 
 int32_t loadWaveFile(SoundBuffer*& slotEntry, const char* fileName) {
@@ -99,25 +122,7 @@ int32_t loadWave(SoundBuffer*& slotEntry, RiffFile* file, const char* fileName) 
   ascendFromChunk(file, chunk);
   chunk.id = dataChunk;
   descendIntoChunk(file, chunk, &form, RiffSearch::Chunk);
-
-  BufferDescription description;
-  description.flags = waveBufferFlags;
-  description.bytes = chunk.size;
-  description.format = &fileFormat;
-  if (createSoundBuffer(soundModule().soundDevice, description, &slotEntry) != soundOk) {
-    closeRiffFile(file);
-    soundError("kann Soundpuffer nicht erzeugen");
-  }
-  void* first = nullptr;
-  void* second = nullptr;
-  uint32_t firstBytes = 0;
-  uint32_t secondBytes = 0;
-  if (lockBuffer(slotEntry, 0, chunk.size, &first, &firstBytes, &second, &secondBytes) != soundOk) {
-    closeRiffFile(file);
-    soundError("kann Soundbuffer nicht benutzen");
-  }
-  fillFromFile(file, first, firstBytes, second, secondBytes);
-  unlockBuffer(slotEntry, first, firstBytes, second, secondBytes);
+  fillSlotBuffer(slotEntry, file, fileFormat, chunk.size);
   closeRiffFile(file);
   return 0;
 }

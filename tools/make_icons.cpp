@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/window_icon.h"
+#include "platform/desktop/window_icon.h"
 #include "tools/bat_and_ball.h"
 #include "tools/output_file.h"
 #include "tools/png_file.h"
@@ -146,7 +146,7 @@ bool writeSource(const std::string& path) {
   std::vector<uint32_t> pixels = drawIcon(windowIconSize);
   std::string text =
       "// Drawn by tools/make_icons at build time.\n\n"
-      "#include \"display/window_icon.h\"\n\n"
+      "#include \"platform/desktop/window_icon.h\"\n\n"
       "const uint32_t windowIconPixels[windowIconSize * windowIconSize] = {\n";
   std::array<char, 16> value{};
   for (size_t i = 0; i < pixels.size(); ++i) {

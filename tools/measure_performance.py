@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """Measures the real programs under Xvfb: time from process start to the first prompt on
 screen, then the CPU use of the whole process, of each of its threads and of the X server,
-with each thread's wake-ups per second, over a few windows at the playfield prompt and
-during demo play; the peak RSS; and, from TABLO_FRAME_STATS, the frame statistics of the run.
+with the wake-ups per second of each thread and of all threads together, over a few windows at
+the playfield prompt and during demo play; the peak RSS; optionally the system calls per frame
+in demo play (strace) and, in a run of its own through xtrace, the X requests per vblank; and,
+from TABLO_FRAME_STATS, the frame statistics of the run.
 
     tools/measure_performance.py [--program Tablo2] [--answer 1] [--desktop 640x480]
-                                 [--seconds 10] [--windows 3]
+                                 [--seconds 10] [--windows 3] [--syscalls] [--xrequests]
 
 Run it after a build; it reads the programs from build/run (or TABLO_RUN_DIR). A wake-up is a
-voluntary context switch: the thread went to sleep and something woke it again. Figures are
-medians over the windows; the machine's load average is printed with them."""
+context switch: voluntary (the thread went to sleep and something woke it again) or not (it was
+preempted and then ran again); the per-thread rows show both, the totals add them over all
+threads. Figures are medians over the windows, each window is listed as well; the machine's
+load average is printed with them. tools/measure_latency.py measures key-to-screen delays."""
 
 import argparse
 import os
+import re
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -24,7 +31,8 @@ os.environ.setdefault("TABLO_SOURCE_DIR", ROOT)
 sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 
 import xsession as xs  # noqa: E402
-from test_start import PLAYFIELD_PROMPT  # noqa: E402
+from test_play import PROGRAMS as PLAY_PROGRAMS  # noqa: E402
+from test_start import PLAYFIELD_PROMPT, PLAYFIELDS, START_SIZE, demo_prompt_pixels  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 START_RUNS = 5
@@ -78,8 +86,21 @@ def thread_sample(pid):
     return sample
 
 
+class Window:
+    """One measuring window: shares of one core of the program and of the X server, the
+    wake-ups per second of all the program's threads together, and per-thread rows
+    {name: (share of a core, voluntary/s, involuntary/s)}."""
+
+    def __init__(self, program, server, wakes, threads):
+        self.program = program
+        self.server = server
+        self.wakes = wakes
+        self.threads = threads
+
+
 def measure_window(pid, server, seconds):
-    """Shares of one core (process, server) and per-thread rows over the next `seconds`."""
+    """The Window of the next `seconds`. Threads that end within it are not counted (the sound
+    mixer's thread ends each time the idle device pauses)."""
     process_before = process_cpu_seconds(pid)
     server_before = process_cpu_seconds(server)
     threads_before = thread_sample(pid)
@@ -88,32 +109,136 @@ def measure_window(pid, server, seconds):
     elapsed = time.monotonic() - start
     threads_after = thread_sample(pid)
     rows = {}
+    wakes = 0
     for tid, (name, cpu, voluntary, involuntary) in threads_after.items():
-        if tid not in threads_before:
-            continue
-        _, cpu0, voluntary0, involuntary0 = threads_before[tid]
+        # A thread started within the window counts all its switches.
+        _, cpu0, voluntary0, involuntary0 = threads_before.get(tid, (name, 0.0, 0, 0))
+        wakes += voluntary - voluntary0 + involuntary - involuntary0
         key = f"{name} {tid}" + (" (main)" if tid == str(pid) else "")
         rows[key] = ((cpu - cpu0) / elapsed, (voluntary - voluntary0) / elapsed,
                      (involuntary - involuntary0) / elapsed)
-    return ((process_cpu_seconds(pid) - process_before) / elapsed,
-            (process_cpu_seconds(server) - server_before) / elapsed, rows)
+    return Window((process_cpu_seconds(pid) - process_before) / elapsed,
+                  (process_cpu_seconds(server) - server_before) / elapsed,
+                  wakes / elapsed, rows)
 
 
 def measure(pid, server, seconds, windows, what):
+    """Measures `windows` windows, prints them with their medians and returns the medians as
+    (program share, server share, wake-ups/s)."""
     results = [measure_window(pid, server, seconds) for _ in range(windows)]
-    process = statistics.median(r[0] for r in results)
-    server_share = statistics.median(r[1] for r in results)
-    print(f"{what}: program {process:.2%} of one core (windows: "
-          f"{', '.join(f'{r[0]:.2%}' for r in results)}), X server {server_share:.2%}, "
-          f"load average {os.getloadavg()[0]:.1f}")
-    names = sorted({name for r in results for name in r[2]}, key=lambda n: int(n.split()[1]))
+    medians = tuple(statistics.median(getattr(r, field) for r in results)
+                    for field in ("program", "server", "wakes"))
+    print(f"{what}: program {medians[0]:.2%} of one core, X server {medians[1]:.2%}, "
+          f"{medians[2]:.0f} wake-ups/s in all threads, load average {os.getloadavg()[0]:.1f}")
+    for i, r in enumerate(results, 1):
+        print(f"  window {i} ({seconds:g} s): program {r.program:.2%}, X server {r.server:.2%}, "
+              f"{r.wakes:.1f} wake-ups/s")
+    names = sorted({name for r in results for name in r.threads},
+                   key=lambda n: int(n.split()[1]))
     for name in names:
-        rows = [r[2][name] for r in results if name in r[2]]
+        rows = [r.threads[name] for r in results if name in r.threads]
         cpu = statistics.median(row[0] for row in rows)
         wakes = statistics.median(row[1] for row in rows)
         preempted = statistics.median(row[2] for row in rows)
         print(f"  thread {name:30} {cpu:6.2%}  {wakes:6.1f} wake-ups/s  "
               f"{preempted:5.1f} preempted/s")
+    return medians
+
+
+# The system calls that show how a frame talks to the X server and to the other threads.
+COUNTED_CALLS = ("writev", "recvmsg", "futex", "ppoll", "poll", "read", "write")
+
+
+def count_syscalls(pid, seconds):
+    """{system call: (calls, errors)} of all threads of pid over `seconds`, by strace's
+    summary; None without strace."""
+    if shutil.which("strace") is None:
+        return None
+    tracer = subprocess.Popen(["strace", "-f", "-c", "-U", "name,calls,errors", "-p", str(pid)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    time.sleep(seconds)
+    tracer.send_signal(2)  # SIGINT ends the trace and prints the summary
+    _, summary = tracer.communicate(timeout=30)
+    counts = {}
+    for line in summary.splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and fields[1].isdigit() and re.match(r"^[a-z_0-9]+$", fields[0]):
+            errors = int(fields[2]) if len(fields) > 2 and fields[2].isdigit() else 0
+            counts[fields[0]] = (int(fields[1]), errors)
+    return counts
+
+
+def report_syscalls(counts, seconds, frame_ms):
+    """Prints the counted system calls per frame of `frame_ms`, with how many failed."""
+    if counts is None:
+        print("system calls: strace is not installed")
+        return
+    frames = seconds * 1000 / frame_ms
+    parts = [f"{name} {calls / frames:.2f} ({errors / frames:.2f} failed)"
+             for name in COUNTED_CALLS if name in counts
+             for calls, errors in [counts[name]]]
+    print(f"system calls per frame over {seconds:g} s ({frames:.0f} frames of {frame_ms:.2f} ms, "
+          f"under strace): {', '.join(parts)}")
+
+
+def free_display(first=500):
+    """A display number that no server (nor another proxy) holds."""
+    number = first
+    while os.path.exists(f"/tmp/.X{number}-lock") or \
+            os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        number += 1
+    return f":{number}"
+
+
+def count_x_requests(session, program, answer, seconds):
+    """Runs the program once more in demo play with its X connections through xtrace and
+    prints the requests of each kind per vblank (the vblank connection's CompleteNotify events)
+    over `seconds`, with the pixels the MIT-SHM puts carry."""
+    if shutil.which("xtrace") is None:
+        print("X requests: xtrace is not installed")
+        return
+    fake = free_display()
+    trace_file = os.path.join(session.logs, "xtrace.txt")
+    with open(trace_file, "w") as out:
+        tracer = subprocess.Popen(["xtrace", "-n", "-k", "-d", session.display, "-D", fake],
+                                  stdout=out, stderr=subprocess.STDOUT, env=session.env())
+    try:
+        xs.wait_for(lambda: session._answers(fake), timeout=15, what="xtrace to answer")
+        proc = session.start(program, DISPLAY=fake)
+        xs.wait_for(lambda: session.windows_of(proc), what="the program's window")
+        answer_questions(session, proc, program, answer, "0")
+        time.sleep(OPENING_SECONDS)
+        start = os.path.getsize(trace_file)
+        time.sleep(seconds)
+        end = os.path.getsize(trace_file)
+        session.key("Escape")
+        xs.wait_exit(proc, 90)
+    finally:
+        tracer.terminate()
+        tracer.wait()
+    with open(trace_file, "rb") as trace:
+        trace.seek(start)
+        report_x_requests(trace.read(end - start).decode(errors="replace"), seconds)
+
+
+def report_x_requests(trace, seconds):
+    requests = {}
+    vblanks = 0
+    pixels = 0
+    for line in trace.splitlines():
+        request = re.match(r"\d+:<:\w+: *\d+: ([\w-]+)\(\d+(?:,\d+)?\): (\w+)", line)
+        if request:
+            name = f"{request.group(1)} {request.group(2)}"
+            requests[name] = requests.get(name, 0) + 1
+            size = re.search(r"src-width=(\d+) src-height=(\d+)", line)
+            pixels += int(size.group(1)) * int(size.group(2)) if size else 0
+        elif re.match(r"\d+:>:.*CompleteNotify", line):
+            vblanks += 1
+    per = max(vblanks, 1)
+    parts = [f"{name} {count / per:.2f}" for name, count in
+             sorted(requests.items(), key=lambda item: -item[1])]
+    print(f"X requests per vblank over {seconds:g} s ({vblanks} vblanks, through xtrace): "
+          f"{', '.join(parts) or 'none'}; MIT-SHM puts carry {pixels / per:.0f} pixels a vblank")
 
 
 def peak_rss_mib(pid):
@@ -135,15 +260,60 @@ def time_to_prompt(session, program):
     return proc, time.monotonic() - start
 
 
+def question_place(program, answer):
+    """(playfield size, text cell height, row) of the demo/game question after `answer`."""
+    for name, given, size, cell_height, row in PLAYFIELDS:
+        if (name, given) == (program, answer):
+            return size, cell_height, row
+    # Playfield 1 of both programs, as the play tests choose it.
+    _, cell_height, row, _ = next(p for p in PLAY_PROGRAMS if p[0] == program)
+    return START_SIZE, cell_height, row
+
+
+def answer_questions(session, proc, program, answer, mode):
+    """At the playfield prompt: answers it, waits for the demo/game question and answers it
+    with `mode` ("0" demo, "1" game)."""
+    size, cell_height, row = question_place(program, answer)
+    session.focus(session.wait_window(proc))
+    session.type(answer)
+    session.key("Return")
+    question = demo_prompt_pixels(xs.load_font(cell_height), size, cell_height, row)
+    session.wait_picture(size, question, "the demo/game question")
+    session.focus(session.wait_window(proc))
+    session.type(mode)
+    session.key("Return")
+
+
+def frame_period_ms(stderr_text):
+    """The mean frame period from the program's frame statistics line, or None."""
+    match = re.search(r"mean period ([0-9.]+) ms", stderr_text)
+    return float(match.group(1)) if match and float(match.group(1)) > 0 else None
+
+
+def time_starts(session, program):
+    starts = []
+    for _ in range(START_RUNS):
+        proc, seconds = time_to_prompt(session, program)
+        starts.append(seconds)
+        proc.kill()
+        proc.wait()
+    print(f"start to first prompt: median {statistics.median(starts) * 1000:.0f} ms "
+          f"(runs: {', '.join(f'{s * 1000:.0f}' for s in starts)} ms)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default="Tablo2")
-    parser.add_argument("--answer", default="1")
+    parser.add_argument("--answer", default="1", help="the playfield answer")
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--windows", type=int, default=3)
     parser.add_argument("--desktop", default="640x480",
                         help="size of the Xvfb screen, e.g. 1280x1024 for playfield 4 at 1:1")
     parser.add_argument("--skip-start", action="store_true", help="no start-up timing")
+    parser.add_argument("--syscalls", action="store_true",
+                        help="also count system calls per frame in demo play, by strace")
+    parser.add_argument("--xrequests", action="store_true",
+                        help="also count X requests per vblank in demo play, by xtrace")
     args = parser.parse_args()
 
     width, height = (int(v) for v in args.desktop.split("x"))
@@ -151,32 +321,24 @@ def main():
     try:
         server = session.processes[0].pid
         if not args.skip_start:
-            starts = []
-            for _ in range(START_RUNS):
-                proc, seconds = time_to_prompt(session, args.program)
-                starts.append(seconds)
-                proc.kill()
-                proc.wait()
-            print(f"start to first prompt: median {statistics.median(starts) * 1000:.0f} ms "
-                  f"(runs: {', '.join(f'{s * 1000:.0f}' for s in starts)} ms)")
+            time_starts(session, args.program)
         proc, _ = time_to_prompt(session, args.program)
         measure(proc.pid, server, args.seconds, args.windows, "at the prompt")
 
-        window = session.wait_window(proc)
-        session.focus(window)
-        session.type(args.answer)
-        session.key("Return")
-        time.sleep(1)
-        session.focus(session.wait_window(proc))
-        session.type("0")
-        session.key("Return")
-        time.sleep(OPENING_SECONDS)
+        answer_questions(session, proc, args.program, args.answer, "0")
+        time.sleep(OPENING_SECONDS)  # measured from the first serve on, not the walk home
         measure(proc.pid, server, args.seconds, args.windows, "during demo play")
+        syscalls = count_syscalls(proc.pid, args.seconds) if args.syscalls else None
         print(f"peak RSS {peak_rss_mib(proc.pid):.1f} MiB")
         session.key("Escape")
         print(f"exit status after Escape: {xs.wait_exit(proc, 90)}")
-        for line in xs.stderr_text(proc).splitlines():
+        stderr = xs.stderr_text(proc)
+        for line in stderr.splitlines():
             print(f"standard error: {line}")
+        if args.syscalls:
+            report_syscalls(syscalls, args.seconds, frame_period_ms(stderr) or 1000 / 60)
+        if args.xrequests:
+            count_x_requests(session, args.program, args.answer, args.seconds)
     finally:
         session.close()
 

@@ -1,10 +1,10 @@
-// Tablo2 in the page and under node: the web platform wired in, then the shared entry.
+// Tablo2 in the page and under node: the web platform in force, then the shared entry.
 
 #include "apps/command_line.h"
 #include "apps/editions.h"
-#include "platform/web/web_wiring.h"
+#include "platform/web/web_platform.h"
 
 int main(int argc, char** argv) {
-  wireWebPlatform();
+  usePlatform(webPlatform);
   runProgram(tablo2Edition, argc, argv);
 }

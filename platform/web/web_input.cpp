@@ -42,7 +42,7 @@ struct WebInput {
 
 WebInput input;
 
-WebModifiers modifiersOf(const EmscriptenKeyboardEvent& event) {
+KeyModifiers modifiersOf(const EmscriptenKeyboardEvent& event) {
   return {event.shiftKey != 0, event.ctrlKey != 0, event.altKey != 0};
 }
 
@@ -55,7 +55,7 @@ bool keepFromBrowser(const EmscriptenKeyboardEvent& event, int32_t scan) {
 }
 
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
-  WebModifiers modifiers = modifiersOf(*event);
+  KeyModifiers modifiers = modifiersOf(*event);
   int32_t scan = webScanCode(event->code);
   if (isFullScreenToggle(event->key, modifiers)) {
     if (event->repeat == 0) {

@@ -8,12 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-// Modifier keys held with a key press.
-struct WebModifiers {
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-};
+#include "platform/key_codes.h"
 
 // The set-1 scan code of the physical key named by KeyboardEvent.code, or -1 for a key
 // without one. Keys that share a code (the cursor block and the keypad's 8, 4, 6, 2 and so
@@ -23,10 +18,7 @@ int32_t webScanCode(std::string_view code);
 // The queued code of a key press: its character's code page 437 code, a control key's code
 // (Escape, Enter, Backspace, Tab, Ctrl + letter) or an extended code; 0 for a key that gives
 // nothing (a modifier, a character outside code page 437, a dead key).
-int32_t webKeyPressCode(std::string_view key, WebModifiers modifiers);
+int32_t webKeyPressCode(std::string_view key, KeyModifiers modifiers);
 
 // Alt+Enter switches between full screen and the page; the game never sees it.
-bool isFullScreenToggle(std::string_view key, WebModifiers modifiers);
-
-// The code page 437 code of a Unicode character, 0 where it has none (control characters too).
-int32_t codePage437Code(char32_t c);
+bool isFullScreenToggle(std::string_view key, KeyModifiers modifiers);

@@ -2,11 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
-
-#include "platform/frame_input.h"
-#include "platform/web/web_wiring.h"
-
 // The record, the clock, the pause and the error box of the browser.
 
 // clang-format off
@@ -43,14 +38,6 @@ void showWebMessageBox(void* /*owner*/, const char* text, const char* caption) {
 }
 
 }  // namespace
-
-// For the display layer's hooks, until it reaches the record itself.
-int64_t webPlatformClock() {
-  return webClock();
-}
-void webPlatformPause(int32_t ms) {
-  webPause(ms);
-}
 
 constinit const Platform webPlatform = {
     .name = "web",

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,11 +18,12 @@
 #include "apps/editions.h"
 #include "apps/recorded_run.h"
 #include "display/input.h"
-#include "display/journal_format.h"
-#include "display/presenter.h"
-#include "display/run_summary.h"
 #include "display/screen.h"
 #include "game/constants.h"
+#include "platform/headless/headless_platform.h"
+#include "record/journal_format.h"
+#include "record/run_summary.h"
+#include "tests/display/test_platform.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ constexpr int64_t fullDemoFrames = 54000;
 // The frame the run is at, counted from the start of the program under test.
 int64_t firstRetrace = 0;
 int64_t frameNow() {
-  return memoryPresenterRetraces() - firstRetrace;
+  return headlessRetraces() - firstRetrace;
 }
 
 // A display at 60 frames per second: the clock moves on with the retraces.
@@ -88,6 +90,24 @@ void playerAtThePause(int32_t) {
 }
 void noPause(int32_t) {}
 
+// The player above, who also pauses the game with P at frame 300 for 200 of the paused
+// game's pauses (2 s of its clock), and a clock that moves on with those pauses too.
+int64_t pausedPauses = 0;
+int64_t pausingClock() {
+  return frameClock() + pausedPauses * 10000000;
+}
+void playerWhoPauses(int32_t ms) {
+  playerAtThePause(ms);
+  std::lock_guard lock(screenLock);
+  if (playPaused()) {
+    if (++pausedPauses == 200) {
+      pushKey('P');
+    }
+  } else if (frameNow() == 300 && pausedPauses == 0) {
+    pushKey('p');
+  }
+}
+
 // Files of this process's own, for tests run side by side from more than one build; removed
 // at the end of the test.
 struct TemporaryFiles {
@@ -107,18 +127,16 @@ struct TemporaryFiles {
 [[noreturn]] void runWith(const Edition& edition, std::vector<const char*> args,
                           const std::string& summaryFile) {
   std::freopen(summaryFile.c_str(), "w", stdout);
-  firstRetrace = memoryPresenterRetraces();
+  firstRetrace = headlessRetraces();
   args.insert(args.begin(), "Tablo");
   runProgram(edition, int(args.size()), const_cast<char**>(args.data()));
 }
 
 // A run in memory with the answers waiting in the key queue.
 [[noreturn]] void recordInMemory(const Edition& edition, const std::string& answers,
-                                 SleepFunction pause, const std::string& recording,
-                                 const std::string& summaryFile) {
-  usePresenterBackends({&memoryPresenter});
-  setSleepFunction(pause);
-  setClockFunction(frameClock);
+                                 void (*pause)(int32_t), const std::string& recording,
+                                 const std::string& summaryFile, int64_t (*clock)() = frameClock) {
+  useTestPlatform(pause, clock);
   {
     std::lock_guard lock(screenLock);
     for (char key : answers) {
@@ -189,15 +207,18 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The first bytes of a recording up to the end of the run that holds read `reads`.
-std::vector<uint8_t> cutAfterRead(const std::vector<uint8_t>& bytes, uint64_t reads) {
-  JournalCheck check = checkJournal(bytes, "Tablo");
-  JournalReader reader{bytes, check.journalStart};
-  JournalRun run;
+// The first bytes of a recording up to the end of the record that holds tick `ticks`.
+std::vector<uint8_t> cutAfterTick(const std::vector<uint8_t>& bytes, uint64_t ticks) {
+  TickReader reader;
+  reader.bytes = bytes;
+  reader.position = checkJournal(bytes, "Tablo").journalStart;
+  InputTick kind = InputTick::Frame;
+  FrameInput input;
+  RunEndRecord end;
   std::string problem;
-  while (reader.reads < reads && nextRun(reader, run, problem) == RunRead::Run) {
+  while (reader.ticks < ticks && nextTick(reader, kind, input, end, problem) == TickRead::Tick) {
   }
-  return {bytes.begin(), bytes.begin() + reader.position};
+  return {bytes.begin(), bytes.begin() + ptrdiff_t(reader.position)};
 }
 
 // The digest of the 60th frames of the 900-second demo below. It is the same in every build
@@ -223,6 +244,10 @@ TEST(WholeRunDeathTest, ANineHundredSecondDemoReplaysHeadlessToItsClosingSequenc
   EXPECT_EQ(run.final, blackPictureDigest(640, 480));
   EXPECT_EQ(run.sixtieth, demoSixtiethDigest) << std::hex << run.sixtieth;
   EXPECT_LE(fileBytes(recording).size(), size_t{1} << 20);
+  // The recording says how the run ended: the play time ran out, status 0.
+  const JournalCheck check = checkJournal(fileBytes(recording), "Tablo");
+  ASSERT_TRUE(check.ended);
+  EXPECT_EQ(check.end, (RunEndRecord{RunEnd::TimeLimit, 0, ""}));
   std::printf("%lld frames, a recording of %zu bytes\n", static_cast<long long>(run.frames),
               fileBytes(recording).size());
 }
@@ -242,9 +267,60 @@ TEST(WholeRunDeathTest, AGameSteeredWithTheArrowKeysReplaysFrameForFrame) {
   const Summary run = readSummary(recorded);
   expectSameRun(readSummary(replayed), run);
   expectSameRun(readSummary(again), run);
+  const JournalCheck check = checkJournal(fileBytes(recording), "Tablo2");
+  ASSERT_TRUE(check.ended);
+  EXPECT_EQ(check.end, (RunEndRecord{RunEnd::Escape, 0, ""}));
   EXPECT_GT(run.frames, 1500);
   EXPECT_LT(run.frames, 2500);
   EXPECT_EQ(run.final, blackPictureDigest(1024, 768));
+}
+
+// The most Poll ticks in a row between two frames of a recording.
+uint64_t longestPollsBetweenFrames(const std::vector<uint8_t>& bytes) {
+  TickReader reader;
+  reader.bytes = bytes;
+  reader.position = checkJournal(bytes, "Tablo2").journalStart;
+  InputTick kind = InputTick::Frame;
+  FrameInput input;
+  RunEndRecord end;
+  std::string problem;
+  uint64_t longest = 0;
+  uint64_t polls = 0;
+  bool framesBegun = false;
+  while (nextTick(reader, kind, input, end, problem) == TickRead::Tick) {
+    if (kind == InputTick::Frame) {
+      longest = framesBegun ? std::max(longest, polls) : 0;
+      framesBegun = true;
+      polls = 0;
+    } else {
+      ++polls;
+    }
+  }
+  return longest;
+}
+
+TEST(WholeRunDeathTest, APausedGameReplaysToTheSameDigests) {
+  TemporaryFiles temporaryFile;
+  const std::string recording = temporaryFile("paused.rec");
+  const std::string unpaused = temporaryFile("unpaused.txt");
+  const std::string recorded = temporaryFile("paused-recorded.txt");
+  const std::string replayed = temporaryFile("paused-replayed.txt");
+  EXPECT_EXIT(
+      recordInMemory(full, "3\r1\r", playerAtThePause, temporaryFile("unpaused.rec"), unpaused),
+      testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(recordInMemory(full, "3\r1\r", playerWhoPauses, recording, recorded, pausingClock),
+              testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(replayHeadless(full, recording, replayed), testing::ExitedWithCode(0), "^$");
+
+  const Summary run = readSummary(recorded);
+  expectSameRun(readSummary(replayed), run);
+  // Nothing is drawn while paused and the paused time does not count: the same game as
+  // without the pause, frame for frame.
+  expectSameRun(run, readSummary(unpaused));
+  // The pause itself: the paused game's 200 polls (the last one brings the P that resumes)
+  // and the next frame's own pause.
+  EXPECT_EQ(longestPollsBetweenFrames(fileBytes(recording)), 201u);
+  EXPECT_LT(longestPollsBetweenFrames(fileBytes(temporaryFile("unpaused.rec"))), 5u);
 }
 
 TEST(WholeRunDeathTest, AReplayOfACutRecordingEndsAsEscapeWouldEndIt) {
@@ -257,8 +333,9 @@ TEST(WholeRunDeathTest, AReplayOfACutRecordingEndsAsEscapeWouldEndIt) {
               testing::ExitedWithCode(0), "^$");
   // What a run that crashed halfway would leave.
   const std::vector<uint8_t> bytes = fileBytes(recording);
-  writeFile(cut, cutAfterRead(bytes, checkJournal(bytes, "Tablo").reads / 2));
-  EXPECT_EXIT(replayHeadless(silent, cut, replayed), testing::ExitedWithCode(0), "^$");
+  writeFile(cut, cutAfterTick(bytes, checkJournal(bytes, "Tablo").ticks / 2));
+  EXPECT_EXIT(replayHeadless(silent, cut, replayed), testing::ExitedWithCode(0),
+              "^[^\n]*: " + cut + ": the recording was cut short; the replay ends here\n$");
 
   const Summary whole = readSummary(recorded);
   const Summary shortened = readSummary(replayed);
@@ -294,11 +371,14 @@ TEST(WholeRunDeathTest, ABadRecordingIsNamedOnOneLineAndEndsWithStatus2) {
   const BadRecording cases[] = {
       {"empty", {}, "is empty"},
       {"another program", journalHeader("Tablo2"), "is a recording of Tablo2, not of Tablo"},
-      {"another version", recordingHeaderVersion(7), "is a recording in format version 7"},
+      {"the first format", recordingHeaderVersion(1),
+       "is a recording of format version 1; this program reads version 2"},
+      {"another version", recordingHeaderVersion(7), "is a recording of format version 7"},
       {"cut in the header", firstBytes(header, 11), "ends inside its header"},
-      {"cut in the journal", withBytes(header, {0x08, 0x80, 0x80}), "ends inside the read"},
-      {"a count of 2^31 reads", withBytes(header, {0x02, 0x80, 0x80, 0x80, 0x80, 0x08}),
-       "claims more reads than a recording can hold"},
+      // A frame tick with one key whose code is cut off.
+      {"cut in a tick", withBytes(header, {0x04, 0x01, 0x80}), "ends inside the record"},
+      {"a run of 2^31 polls", withBytes(header, {0x02, 0x80, 0x80, 0x80, 0x80, 0x08, 0x00}),
+       "claims more ticks than a recording can hold"},
   };
   TemporaryFiles temporaryFile;
   const std::string path = temporaryFile("bad.rec");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display/draw.h"
-#include "display/presenter.h"
 #include "display/screen.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ constexpr Point rightBatNow = {600, 189};
 constexpr int32_t ballHalfWidths[] = {8, 8, 8, 7, 7, 6, 5, 4, 2};
 
 bool openScreen() {
-  usePresenterBackends({&memoryPresenter});
+  useHeadlessPlatform();
   return setScreenMode(mode640x480, 32, 0, fullScreenFlag, 0) == DisplayError::None;
 }
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "display/presenter.h"
 #include "display/screen.h"
+#include "platform/headless/headless_platform.h"
 
 constexpr int32_t mode640x480 = 18;
 constexpr int32_t mode1280x1024 = 21;
@@ -25,7 +25,7 @@ class DrawingScreenTest : public ::testing::Test {
   void SetUp() override { openScreen(mode640x480); }
 
   void openScreen(int32_t mode) {
-    usePresenterBackends({&memoryPresenter});
+    useHeadlessPlatform();
     ASSERT_EQ(setScreenMode(mode, 32, 0, fullScreenFlag, 0), DisplayError::None);
     ScreenContext& s = *currentScreen();
     std::fill(s.pages[0].begin(), s.pages[0].end(), paper);

@@ -19,16 +19,29 @@ void presenterPushes(int32_t code) {
   pushKey(code);
 }
 
+// What the presenter hands over reaches the game at its next tick.
+void tick() {
+  takeFrameInput(InputTick::Poll);
+}
+
+void pushedAndTicked(int32_t code) {
+  presenterPushes(code);
+  tick();
+}
+
 void presenterSets(int32_t scanCode, bool down) {
-  std::lock_guard lock(screenLock);
-  setKeyState(scanCode, down);
+  {
+    std::lock_guard lock(screenLock);
+    setKeyState(scanCode, down);
+  }
+  tick();
 }
 
 class KeyboardTest : public MemoryScreenTest {};
 
 TEST_F(KeyboardTest, FullQueueKeepsTheLastFifteenOldestFirst) {
   for (int32_t code = 'a'; code < 'a' + keyQueueSlots; ++code) {
-    presenterPushes(code);
+    pushedAndTicked(code);
   }
   for (int32_t code = 'b'; code < 'a' + keyQueueSlots; ++code) {
     EXPECT_EQ(readKey(), std::string(1, char(code)));
@@ -38,8 +51,8 @@ TEST_F(KeyboardTest, FullQueueKeepsTheLastFifteenOldestFirst) {
 
 TEST_F(KeyboardTest, QueueWrapsAroundItsSlots) {
   for (int32_t round = 0; round < 3 * keyQueueSlots; ++round) {
-    presenterPushes('0' + round % 10);
-    presenterPushes('A' + round % 26);
+    pushedAndTicked('0' + round % 10);
+    pushedAndTicked('A' + round % 26);
     EXPECT_EQ(readKey(), std::string(1, char('0' + round % 10)));
     EXPECT_EQ(readKey(), std::string(1, char('A' + round % 26)));
   }
@@ -64,7 +77,7 @@ TEST_F(KeyboardTest, ReadKeyTexts) {
       {closeKeyCode, "\xFFk"},
   };
   for (const KeyTextCase& c : cases) {
-    presenterPushes(c.code);
+    pushedAndTicked(c.code);
     EXPECT_EQ(readKey(), c.text) << c.code;
     EXPECT_EQ(readKey(), "") << c.code;
   }
@@ -72,17 +85,17 @@ TEST_F(KeyboardTest, ReadKeyTexts) {
 
 TEST_F(KeyboardTest, EveryPushSetsTheEventFlagAndTakingAKeyClearsIt) {
   EXPECT_FALSE(takeKeyEvent());
-  presenterPushes('x');
+  pushedAndTicked('x');
   EXPECT_TRUE(takeKeyEvent());
   EXPECT_FALSE(takeKeyEvent());
   EXPECT_EQ(readKey(), "x");  // the key stays queued after its event was taken
 
-  presenterPushes('y');
-  presenterPushes('z');
+  pushedAndTicked('y');
+  pushedAndTicked('z');
   EXPECT_EQ(readKey(), "y");
   EXPECT_FALSE(takeKeyEvent());
 
-  presenterPushes('q');
+  pushedAndTicked('q');
   flushKeys();
   EXPECT_FALSE(takeKeyEvent());
   EXPECT_EQ(readKey(), "");
@@ -101,6 +114,7 @@ TEST_F(KeyboardTest, KeyStatesReadMinusOneWhileDown) {
     std::lock_guard lock(screenLock);
     clearKeyStates();
   }
+  tick();
   EXPECT_EQ(isKeyDown(scanEscape), 0);
 }
 
@@ -117,15 +131,26 @@ TEST_F(KeyboardTest, ScanCodesOutsideTheTableReadAsUp) {
   EXPECT_EQ(isKeyDown(INT32_MAX), 0);
 }
 
-TEST_F(KeyboardTest, ModeSwitchReleasesEveryKeyAndNoScreenHasNoneDown) {
-  presenterSets(scanLeft, true);
-  ASSERT_EQ(setScreenMode(19, 32, 0, fullScreenFlag, 0), DisplayError::None);
+TEST_F(KeyboardTest, KeyStatesChangeOnlyAtATickAndATapIsSeenAtOne) {
+  {
+    std::lock_guard lock(screenLock);
+    setKeyState(scanLeft, true);
+  }
+  EXPECT_EQ(isKeyDown(scanLeft), 0);  // not yet taken
+  tick();
+  EXPECT_EQ(isKeyDown(scanLeft), -1);
+  {
+    std::lock_guard lock(screenLock);
+    setKeyState(scanLeft, false);
+    setKeyState(scanRight, true);  // a tap between two ticks
+    setKeyState(scanRight, false);
+  }
+  EXPECT_EQ(isKeyDown(scanLeft), -1);
+  tick();
   EXPECT_EQ(isKeyDown(scanLeft), 0);
-  presenterSets(scanLeft, true);
-  closeScreen();
-  EXPECT_EQ(isKeyDown(scanLeft), 0);
-  presenterSets(scanLeft, true);  // no screen to hold it: ignored
-  EXPECT_EQ(isKeyDown(scanLeft), 0);
+  EXPECT_EQ(isKeyDown(scanRight), -1);
+  tick();
+  EXPECT_EQ(isKeyDown(scanRight), 0);
 }
 
 // The presenter's thread pushes while the game's thread reads: keys may be dropped when the
@@ -142,6 +167,7 @@ TEST_F(KeyboardTest, KeysPushedFromAnotherThreadArriveInOrder) {
     std::string key = readKey();
     if (key.empty()) {
       std::this_thread::yield();
+      tick();
       continue;
     }
     ASSERT_EQ(key.size(), 1u);

@@ -7,19 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
+#include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 
 class MemoryScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    usePresenterBackends({&memoryPresenter});
+    useHeadlessPlatform();
     ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
     flushKeys();
   }
 
   void TearDown() override {
-    setSleepFunction(realSleep);
+    useStartPlatform();
     flushKeys();
   }
 

@@ -11,8 +11,8 @@
 
 #include "display/draw.h"
 #include "display/picture_copy.h"
-#include "display/presenter.h"
 #include "display/screen.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ int64_t copyNearest(ScreenContext& s, const PictureTarget& t,
 enum class Copy { AreaSampled, NearestPerHalf, NearestMerged };
 
 void copyPlayFrame(benchmark::State& state, int32_t width, int32_t height, Copy copy) {
-  usePresenterBackends({&memoryPresenter});
+  useHeadlessPlatform();
   setScreenMode(playMode, 32, 0, fullScreenFlag, 0);
   ScreenContext& screen = *currentScreen();
   drawPlayFrame();

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "display/picture_copy.h"
-#include "display/presenter.h"
 #include "display/screen.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Window {
   ScreenContext* screen = nullptr;
 
   explicit Window(benchmark::State& state) {
-    usePresenterBackends({&memoryPresenter});
+    useHeadlessPlatform();
     setScreenMode(playMode, 32, 0, 0, 0);
     screen = currentScreen();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -13,10 +13,10 @@
 #include "display/draw.h"
 #include "display/frame_stats.h"
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
-#include "display/sdl_gamepad.h"
 #include "display/text.h"
+#include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/sdl_gamepad.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool everyRowShown() {
 
 class PresenterTest : public ::testing::Test {
  protected:
-  void SetUp() override { usePresenterBackends(platformPresenterBackends()); }
+  void SetUp() override { useDesktopPlatform(); }
   void TearDown() override { closeScreen(); }
 };
 
@@ -160,7 +160,11 @@ class GamepadTest : public PresenterTest {
   void tilt(SDL_GameControllerAxis axis, int16_t value) {
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, axis, value), 0);
   }
-  static bool held(int32_t scan) { return isKeyDown(scan) != 0; }
+  // The game sees the presenter's key states at its next tick, taken here.
+  static bool held(int32_t scan) {
+    takeFrameInput(InputTick::Poll);
+    return isKeyDown(scan) != 0;
+  }
 
   int deviceIndex = -1;
   SDL_Joystick* joystick = nullptr;

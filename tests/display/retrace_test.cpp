@@ -9,8 +9,9 @@
 
 #include "display/draw.h"
 #include "display/frame_stats.h"
-#include "display/presenter.h"
 #include "display/screen.h"
+#include "platform/headless/headless_platform.h"
+#include "tests/display/memory_vblank_platform.h"
 
 namespace {
 
@@ -30,14 +31,14 @@ class VblankRetraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     stopMemoryVblanks(false);
-    usePresenterBackends({&memoryVblankPresenter});
+    usePlatform(memoryVblankPlatform);
     ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
     ASSERT_EQ(waitRetrace(), DisplayError::None);  // takes the cleared screen's rows
   }
   void TearDown() override {
     stopMemoryVblanks(false);
     closeScreen();
-    usePresenterBackends({&memoryPresenter});
+    useHeadlessPlatform();
   }
 };
 

@@ -1,5 +1,5 @@
-// The screen itself: the mode table, opening through the back ends in their order with the
-// window fallback, the defaults of a new screen, colours, the title, and what every
+// The screen itself: the mode table, opening through a platform's ways to show in their order
+// with the window fallback, the defaults of a new screen, colours, the title, and what every
 // operation does without a screen.
 
 #include <gtest/gtest.h>
@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "display/presenter.h"
 #include "display/screen.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -60,10 +61,29 @@ bool desktop(ScreenInfo& info) {
   return true;
 }
 
-const PresenterBackend first = {"first",     openFirst, closeNothing, recordTitle,
-                                ignoreMouse, noRetrace, noWindow,     desktop};
-const PresenterBackend second = {"second",    openSecond, closeNothing, recordTitle,
-                                 ignoreMouse, noRetrace,  noWindow,     desktop};
+// A platform with two ways to show the screen, tried in turn as the desktop tries its two.
+bool openFirstOrSecond(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+  return openWithFirstOf({openFirst, openSecond}, screen, fullScreen, refreshRate);
+}
+
+void noInput(FrameInput&) {}
+void noPause(int32_t) {}
+
+constinit const Platform twoWays = {
+    .name = "two ways",
+    .openScreen = openFirstOrSecond,
+    .closeScreen = closeNothing,
+    .desktopInfo = desktop,
+    .waitRetrace = noRetrace,
+    .setTitle = recordTitle,
+    .setMouse = ignoreMouse,
+    .windowHandle = noWindow,
+    .takeInput = noInput,
+    .clock = steadyClockNs,
+    .pause = noPause,
+    .showMessageBox = showBoxOnStandardError,
+    .sound = nullptr,
+};
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -71,11 +91,11 @@ class ScreenTest : public ::testing::Test {
     closeScreen();
     attempts.clear();
     firstOpensFullScreen = secondOpensWindow = secondOpensAnyRate = false;
-    usePresenterBackends({&first, &second});
+    usePlatform(twoWays);
   }
   void TearDown() override {
     closeScreen();
-    usePresenterBackends({&memoryPresenter});
+    useHeadlessPlatform();
   }
 };
 

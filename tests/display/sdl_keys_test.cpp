@@ -1,11 +1,12 @@
 // How SDL's keys reach the game: set-1 scan codes for the key states, key codes for the
 // queue, and typed text as code page 437.
 
-#include "display/sdl_keys.h"
+#include "platform/desktop/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
 #include "display/input.h"
+#include "platform/key_codes.h"
 
 namespace {
 

@@ -179,7 +179,7 @@ class TextTest : public MemoryScreenTest {
     typing.next = 0;
     typing.pauses.clear();
     typing.ranOut = false;
-    setSleepFunction(typeNextKey);
+    useTestPlatform(typeNextKey);
     int32_t value = inputInteger(prompt, true);
     EXPECT_FALSE(typing.ranOut) << "the editor asked for more keys than were typed";
     return value;
@@ -439,7 +439,7 @@ TEST_F(TextTest, AnswerLongerThanTheScreenIsTakenAndCanBeErased) {
 TEST_F(TextTest, WithoutAScreenTheAnswerIsZeroAtOnce) {
   closeScreen();
   printText("nothing to draw on", true);
-  setSleepFunction(typeNextKey);
+  useTestPlatform(typeNextKey);
   EXPECT_EQ(inputInteger(prompt, true), 0);
   EXPECT_TRUE(typing.pauses.empty());
 }

@@ -7,6 +7,7 @@
 
 #include "display/input.h"
 #include "memory_screen.h"
+#include "tests/display/test_platform.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class TimingTest : public MemoryScreenTest {
     MemoryScreenTest::SetUp();
     pauses.clear();
     keyDuringPause = 0;
-    setSleepFunction(recordPause);
+    useTestPlatform(recordPause);
   }
 };
 
@@ -81,8 +82,9 @@ TEST_F(TimingTest, AnyOtherKindOfPauseIsRefused) {
 }
 
 TEST(Timer, RunsForwardInSeconds) {
+  sleepMs(0);
   double before = timerSeconds();
-  realSleep(5);
+  sleepMs(5);
   double after = timerSeconds();
   EXPECT_GE(after - before, 0.004);
   EXPECT_LT(after - before, 60.0);

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/closing.h"
 #include "game/constants.h"
+#include "platform/headless/headless_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
@@ -59,14 +59,14 @@ TEST_P(ClosingTest, WordThenOutlinesUntilTheScreenIsBlack) {
   wordRow = c.row;
   wordColumn = c.column;
   setPauseHook(lookAtTheWord);
-  const int64_t retracesBefore = memoryPresenterRetraces();
+  const int64_t retracesBefore = headlessRetraces();
   closingSequence();
 
   EXPECT_TRUE(wordView.seen);
   EXPECT_EQ(wordView.text, "E N D E . . .");
   EXPECT_TRUE(wordView.yellowInItsCells);
 
-  EXPECT_EQ(memoryPresenterRetraces() - retracesBefore, c.outlines);
+  EXPECT_EQ(headlessRetraces() - retracesBefore, c.outlines);
   std::vector<int32_t> pauses;
   std::vector<int64_t> outlinesBeforePause;
   for (const PlayEvent& event : playEvents) {

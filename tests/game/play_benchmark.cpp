@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/ball.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/state.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ const Edition benchEdition = {.startUp = StartUpOrder::Full,
 // following it; no edge, no stroke and no centre line in this frame.
 GameState rallyOn(int32_t mode) {
   setEdition(benchEdition);
-  usePresenterBackends({&memoryPresenter});
+  useHeadlessPlatform();
   setScreenMode(mode, screenDepth, screenPages, fullScreenFlag, anyRefreshRate);
   setColours(textColour, backgroundColour);
   clearScreen();

@@ -4,11 +4,12 @@
 
 #include "apps/editions.h"
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/playfield.h"
+#include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 
 std::vector<PlayEvent> playEvents;
 
@@ -17,7 +18,7 @@ namespace {
 PauseHook pauseHook = nullptr;
 
 void logEvent(PlayEvent::Kind kind, int32_t value, int32_t count) {
-  playEvents.push_back({kind, value, count, memoryPresenterRetraces(), game});
+  playEvents.push_back({kind, value, count, headlessRetraces(), game});
 }
 
 void recordSleep(int32_t ms) {
@@ -103,16 +104,23 @@ std::string textAt(int32_t row, int32_t column, size_t length) {
   return std::string(screen.textCells.begin() + first, screen.textCells.begin() + first + length);
 }
 
+// The game sees what the presenter hands over at its next tick, taken here at once.
 void holdKey(int32_t scanCode, bool down) {
-  std::lock_guard lock(screenLock);
-  setKeyState(scanCode, down);
+  {
+    std::lock_guard lock(screenLock);
+    setKeyState(scanCode, down);
+  }
+  takeFrameInput(InputTick::Poll);
 }
 
 void typeKeys(const std::string& text) {
-  std::lock_guard lock(screenLock);
-  for (char c : text) {
-    pushKey(static_cast<uint8_t>(c));
+  {
+    std::lock_guard lock(screenLock);
+    for (char c : text) {
+      pushKey(static_cast<uint8_t>(c));
+    }
   }
+  takeFrameInput(InputTick::Poll);
 }
 
 std::vector<int32_t> sleepsLogged() {
@@ -140,14 +148,13 @@ void PlayTest::SetUp() {
   playEvents.clear();
   pauseHook = nullptr;
   setEdition(fullEdition);
-  usePresenterBackends({&memoryPresenter});
-  setSleepFunction(recordSleep);
+  useTestPlatform(recordSleep);
   flushKeys();
   openPlayfield(playfield640);
 }
 
 void PlayTest::TearDown() {
-  setSleepFunction(realSleep);
+  useStartPlatform();
   pauseHook = nullptr;
   flushKeys();
   closeScreen();

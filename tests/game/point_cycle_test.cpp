@@ -8,12 +8,12 @@
 #include "display/draw.h"
 #include "display/image.h"
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "game/ball.h"
 #include "game/constants.h"
 #include "game/point_cycle.h"
+#include "platform/headless/headless_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
@@ -80,13 +80,13 @@ std::vector<int32_t> repeated(int32_t value, size_t count, std::vector<int32_t> 
 TEST_F(PointCycleTest, OpeningAsksThenWalksTheBatsHomeIn271Passes) {
   giveLogo();
   setPauseHook(answerWhenAsked);
-  const int64_t retracesBefore = memoryPresenterRetraces();
+  const int64_t retracesBefore = headlessRetraces();
   pointCycle(PointKind::Opening);
 
   EXPECT_EQ(promptView.logoCorner, logoPixel);
   EXPECT_EQ(promptView.promptAt25, "0 = Demo, 1 = Spiel ? ");
   EXPECT_EQ(game.playMode, 1);
-  EXPECT_EQ(memoryPresenterRetraces() - retracesBefore, 271);
+  EXPECT_EQ(headlessRetraces() - retracesBefore, 271);
 
   std::vector<int32_t> sleeps = sleepsLogged();
   std::erase(sleeps, editorPollMs);
@@ -165,7 +165,7 @@ TEST_P(PointStepsTest, StepsRunInOrder) {
   game.rightBat.x = 600;  // 20 steps from home, and the pass that finds it there
   game.rightBat.y = 190;
   setPauseHook(lookAtScoreOnce);
-  const int64_t retracesBefore = memoryPresenterRetraces();
+  const int64_t retracesBefore = headlessRetraces();
   pointCycle(c.kind);
 
   ASSERT_EQ(playEvents.size(), 1u + 21u + 1u + 1u);
@@ -206,9 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PointStepsTest,
 
 TEST_F(PointCycleTest, WithBothBatsHomeTheWalkIsOnePass) {
   batsHome();
-  const int64_t retracesBefore = memoryPresenterRetraces();
+  const int64_t retracesBefore = headlessRetraces();
   pointCycle(PointKind::LeftScored);
-  EXPECT_EQ(memoryPresenterRetraces() - retracesBefore, 1);
+  EXPECT_EQ(headlessRetraces() - retracesBefore, 1);
   EXPECT_EQ(sleepsLogged(), (std::vector<int32_t>{design::framePauseMs, design::servePauseMs}));
 }
 
@@ -216,10 +216,10 @@ TEST_F(PointCycleTest, EscapeHeldCutsTheWalkWithoutPauseOrServeSound) {
   game.leftBat.x = 200;
   game.leftBat.y = 300;
   holdKey(scanEscape, true);
-  const int64_t retracesBefore = memoryPresenterRetraces();
+  const int64_t retracesBefore = headlessRetraces();
   pointCycle(PointKind::RightScored);
 
-  EXPECT_EQ(memoryPresenterRetraces() - retracesBefore, 1);
+  EXPECT_EQ(headlessRetraces() - retracesBefore, 1);
   EXPECT_EQ(sleepsLogged(), std::vector<int32_t>{design::framePauseMs});
   const std::vector<PlayEvent> sounds = soundsLogged();
   ASSERT_EQ(sounds.size(), 1u);

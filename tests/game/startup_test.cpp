@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "display/input.h"
-#include "display/presenter.h"
 #include "display/screen.h"
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
 #include "game/state.h"
+#include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
@@ -73,8 +74,7 @@ void typeAnswersAndEscape() {
 }
 
 void runWithKeys(const Edition& chosen) {
-  usePresenterBackends({&memoryPresenter});
-  setSleepFunction(noPause);
+  useTestPlatform(noPause);
   typeAnswersAndEscape();
   runGame(chosen);
 }
@@ -117,8 +117,7 @@ const SoundService answersSound = {createSlots, setFormat, openTellingSize, load
                                    playIfIdle,  close};
 
 void runWithAnswers(const Edition& chosen, const StartAnswers& answers) {
-  usePresenterBackends({&memoryPresenter});
-  setSleepFunction(noPause);
+  useTestPlatform(noPause);
   runGame(chosen, answers);
 }
 
@@ -159,7 +158,7 @@ TEST(StartUpDeathTest, OneGivenAnswerLeavesTheOtherQuestionToThePlayer) {
 
 TEST(StartUpDeathTest, WithoutAnyDisplayTheProgramSaysSoAndEndsWithStatus2) {
   auto runWithoutDisplay = [](const Edition& chosen) {
-    usePresenterBackends({});
+    usePlatform(platformWithoutDisplay);
     runGame(chosen);
   };
   EXPECT_EXIT(runWithoutDisplay(silent), testing::ExitedWithCode(design::noDisplayStatus),

@@ -34,7 +34,8 @@ struct InFlight {
 
 struct Side {
   Lockstep ls;
-  int64_t phaseNs = 0;  // the side's retraces fall on phase + k * retraceNs
+  int64_t phaseNs = 0;  // the side's retraces fall on phase + k * periodNs
+  int64_t periodNs = retraceNs;
   int64_t frameStartNs = 0;
   bool submitted = false;
   std::vector<FrameInput> played;
@@ -89,6 +90,10 @@ void deliver(SimRun& run) {
   }
 }
 
+int64_t nextRetrace(const Side& side, int64_t nowNs) {
+  return side.phaseNs + ((nowNs - side.phaseNs) / side.periodNs + 1) * side.periodNs;
+}
+
 // One side's part of a time step: a frame starts at a retrace, waits for its inputs, and
 // the next one starts at the first retrace after it got them.
 void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame) {
@@ -98,6 +103,10 @@ void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame
   }
   serviceLockstep(side.ls, run.nowNs);
   if (static_cast<int32_t>(side.played.size()) >= frames || run.nowNs < side.frameStartNs) {
+    return;
+  }
+  if (!side.submitted && shouldLetRetracePass(side.ls)) {
+    side.frameStartNs = nextRetrace(side, run.nowNs);
     return;
   }
   if (!side.submitted) {
@@ -111,16 +120,16 @@ void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame
                             std::hash<std::bitset<frameInputScanCodes>>{}(merged.held);
     submitFrameDigest(side.ls, frame, index == 1 && frame == badDigestFrame ? ~digest : digest);
     side.submitted = false;
-    side.frameStartNs = side.phaseNs + ((run.nowNs - side.phaseNs) / retraceNs + 1) * retraceNs;
+    side.frameStartNs = nextRetrace(side, run.nowNs);
   }
 }
 
-void startRun(SimRun& run, const LinkShape& shape, int32_t delay) {
+void startRun(SimRun& run, const LinkShape& shape, int32_t delay, int64_t joinerLagNs = 7 * ms) {
   run.shape = shape;
   const GameSettings settings{3, 1, delay, 0};
   startLockstep(run.sides[0].ls, NetRole::Host, settings, 0);
   // The joiner starts when the accept reaches it, at its own retrace phase.
-  run.sides[1].phaseNs = shape.delayNs + 7 * ms;
+  run.sides[1].phaseNs = shape.delayNs + joinerLagNs;
   run.sides[1].frameStartNs = run.sides[1].phaseNs;
   startLockstep(run.sides[1].ls, NetRole::Joiner, settings, run.sides[1].phaseNs);
   run.sides[0].keys.seed(1);
@@ -157,6 +166,7 @@ TEST(Lockstep, CleanLinkPlaysEqualInputsWithoutAStall) {
   EXPECT_EQ(run.sides[0].ls.stats.inputDelay, 2);
   for (const Side& side : run.sides) {
     EXPECT_EQ(side.ls.stats.stalledFrames, 0);
+    EXPECT_EQ(side.ls.stats.retracesLetPass, 0) << "the margins are even enough";
     EXPECT_EQ(side.ls.status, LockstepStatus::Running);
   }
   // The host's clock runs both games; the joiner's own readings are never played.
@@ -164,39 +174,51 @@ TEST(Lockstep, CleanLinkPlaysEqualInputsWithoutAStall) {
   EXPECT_LT(run.sides[1].played[100].ticks, 100 * retraceNs);
 }
 
-// Plays 3,600 frames over 10% loss each way and 30 ms +- 10 of delay; prints the figures.
-void playLossyLink(SimRun& run) {
-  startRun(run, {0.10, 30 * ms, 10 * ms}, inputDelayForRoundTrip(60 * ms));
-  play(run, 3600, 300'000 * ms);
+void printFigures(const SimRun& run) {
   for (const Side& side : run.sides) {
-    std::printf("%s: delay %d, %lld stalled frames, longest %.1f ms, %lld packets sent\n",
-                side.ls.role == NetRole::Host ? "host" : "joiner", side.ls.stats.inputDelay,
-                static_cast<long long>(side.ls.stats.stalledFrames),
-                double(side.ls.stats.longestStallNs) / double(ms),
-                static_cast<long long>(side.ls.stats.packetsSent));
+    std::printf(
+        "  %s: delay %d, %lld stalled frames, longest %.1f ms, %lld retraces let pass, margin "
+        "%.1f ms, %lld packets sent\n",
+        side.ls.role == NetRole::Host ? "host" : "joiner", side.ls.stats.inputDelay,
+        static_cast<long long>(side.ls.stats.stalledFrames),
+        double(side.ls.stats.longestStallNs) / double(ms),
+        static_cast<long long>(side.ls.stats.retracesLetPass),
+        double(side.ls.marginNs) / double(ms), static_cast<long long>(side.ls.stats.packetsSent));
   }
 }
 
-TEST(Lockstep, LossyDelayedLinkPlaysEqualInputsWithShortStalls) {
-  SimRun run;
-  playLossyLink(run);
-  ASSERT_EQ(run.sides[0].played.size(), 3600u);
-  ASSERT_EQ(run.sides[1].played.size(), 3600u);
-  EXPECT_TRUE(run.sides[0].played == run.sides[1].played);
-  for (const Side& side : run.sides) {
-    EXPECT_EQ(side.ls.stats.inputDelay, 3);
-    EXPECT_LE(side.ls.stats.longestStallNs, 100 * ms);
-  }
-}
-
-// Not met yet: the side whose frames fall earlier settles where the peer's inputs arrive
-// just in time, and stalls on about one frame in ten (measured 377 of 3,600, the other side
-// none). It needs the two sides' frame phases balanced (the side ahead lets a retrace pass).
-TEST(Lockstep, DISABLED_LossyDelayedLinkStallsOnAtMostOnePercentOfFrames) {
-  SimRun run;
-  playLossyLink(run);
-  for (const Side& side : run.sides) {
-    EXPECT_LE(side.ls.stats.stalledFrames, 36);
+// 3,600 frames over 10% loss each way and 30 ms +- 10 of delay, for several draws of the
+// link, joiner start phases and retrace clocks a little apart (two machines' 60 Hz differ):
+// equal inputs, at most 1% of the frames stalled on either side, none for over 100 ms, and
+// an input delay of 3 frames.
+TEST(Lockstep, LossyDelayedLinkPlaysEqualInputsWithFewShortStalls) {
+  struct Case {
+    uint32_t linkSeed;
+    int64_t joinerLagNs;
+    int64_t joinerPeriodNs;
+  };
+  const Case cases[] = {
+      {20240518, 7 * ms, retraceNs},   {1, 12 * ms, retraceNs},         {2, 1 * ms, retraceNs},
+      {3, 15 * ms, retraceNs},         {4, 7 * ms, retraceNs + 17'000},  // the joiner's clock 0.1%
+                                                                         // slow
+      {5, 3 * ms, retraceNs - 17'000},                                   // and 0.1% fast
+  };
+  for (const Case& c : cases) {
+    SimRun run;
+    run.link.seed(c.linkSeed);
+    run.sides[1].periodNs = c.joinerPeriodNs;
+    startRun(run, {0.10, 30 * ms, 10 * ms}, inputDelayForRoundTrip(60 * ms), c.joinerLagNs);
+    play(run, 3600, 300'000 * ms);
+    std::printf("link seed %u:\n", c.linkSeed);
+    printFigures(run);
+    ASSERT_EQ(run.sides[0].played.size(), 3600u) << c.linkSeed;
+    ASSERT_EQ(run.sides[1].played.size(), 3600u) << c.linkSeed;
+    EXPECT_TRUE(run.sides[0].played == run.sides[1].played) << c.linkSeed;
+    for (const Side& side : run.sides) {
+      EXPECT_EQ(side.ls.stats.inputDelay, 3) << c.linkSeed;
+      EXPECT_LE(side.ls.stats.stalledFrames, 36) << c.linkSeed;
+      EXPECT_LE(side.ls.stats.longestStallNs, 100 * ms) << c.linkSeed;
+    }
   }
 }
 

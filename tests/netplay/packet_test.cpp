@@ -36,6 +36,7 @@ Packet inputsPacket(int32_t first, int32_t count) {
   p.ackFrame = 7;
   p.firstFrame = first;
   p.count = count;
+  p.marginUs = -12345;
   for (int32_t i = 0; i < count && i < inputsPerPacket; ++i) {
     p.inputs[static_cast<size_t>(i)] = busyInput(-5'000'000'000'000 + i);
   }
@@ -75,17 +76,21 @@ TEST(Packet, EveryKindRoundTrips) {
     EXPECT_EQ(back.reason, p.reason);
     EXPECT_EQ(back.count, p.count);
     EXPECT_EQ(back.firstFrame, p.firstFrame);
+    EXPECT_EQ(back.marginUs, p.marginUs);
     EXPECT_EQ(back.inputs, p.inputs);
   }
 }
 
 TEST(Packet, AFullInputsPacketHasItsFixedLayout) {
   const std::vector<uint8_t> bytes = encoded(inputsPacket(0, 8));
-  // header 4, ack 4, first frame 4, count 1; a frame with 4 keys: 1 + 16 + 16 + 8 + 1.
-  EXPECT_EQ(bytes.size(), 13u + 8u * 42u);
+  // header 4, ack 4, first frame 4, count 1, margin 4; a frame with 4 keys: 1 + 16 + 16 + 8 + 1.
+  EXPECT_EQ(bytes.size(), 17u + 8u * 42u);
   EXPECT_EQ(bytes[0], 'T');
   EXPECT_EQ(bytes[1], 'N');
-  EXPECT_EQ(bytes[2], 1);  // version
+  EXPECT_EQ(bytes[2], 2);  // version
+  // The margin, -12345 us, little-endian two's complement.
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 13, bytes.begin() + 17),
+            (std::vector<uint8_t>{0xC7, 0xCF, 0xFF, 0xFF}));
   EXPECT_EQ(bytes[3], 6);  // inputs
 }
 
@@ -133,7 +138,8 @@ TEST(Packet, HostileBytesAreRefused) {
   accept.settings = {1, 1, 2, 0};
   const std::vector<uint8_t> acceptBytes = encoded(accept);
   const FrameWindow window{90, 110, 0, 10};
-  // Offsets in an inputs packet: 4 ack, 8 first frame, 12 count, 13 the first frame's keys.
+  // Offsets in an inputs packet: 4 ack, 8 first frame, 12 count, 13 margin, 17 the first
+  // frame's keys.
   const HostileCase cases[] = {
       {"empty", {}, window, DecodeResult::WrongSize},
       {"header only", cut(inputs, 4), window, DecodeResult::WrongSize},
@@ -141,15 +147,18 @@ TEST(Packet, HostileBytesAreRefused) {
       {"a byte too many", grown(inputs), window, DecodeResult::WrongSize},
       {"oversized", std::vector<uint8_t>(5000, 'T'), window, DecodeResult::WrongSize},
       {"random start", {0x13, 0x37, 1, 6, 0, 0}, window, DecodeResult::NotOurs},
-      {"version 2 inputs", changed(inputs, 2, 2), window, DecodeResult::OtherVersion},
+      {"version 1 inputs", changed(inputs, 2, 1), window, DecodeResult::OtherVersion},
       {"kind 0", changed(inputs, 3, 0), window, DecodeResult::UnknownKind},
       {"kind 9", changed(inputs, 3, 9), window, DecodeResult::UnknownKind},
       {"no frames", changed(inputs, 12, 0), window, DecodeResult::BadField},
       {"255 frames claimed", changed(inputs, 12, 255), window, DecodeResult::BadField},
-      {"16 keys claimed", changed(inputs, 13, 16), window, DecodeResult::BadField},
+      {"16 keys claimed", changed(inputs, 17, 16), window, DecodeResult::BadField},
       {"negative first frame", changed(inputs, 11, 0x80), window, DecodeResult::BadField},
       {"negative ack", changed(inputs, 7, 0xFF), window, DecodeResult::BadField},
-      {"focus flag 2", changed(inputs, 13 + 1 + 16 + 16 + 8, 2), window, DecodeResult::BadField},
+      {"margin of 16 s", changed(inputs, 16, 0x01), window, DecodeResult::BadField},
+      {"margin of -2^31 us", changed(changed(inputs, 16, 0x80), 13, 0), window,
+       DecodeResult::BadField},
+      {"focus flag 2", changed(inputs, 17 + 1 + 16 + 16 + 8, 2), window, DecodeResult::BadField},
       {"frames beyond the window", inputs, FrameWindow{90, 101, 0, 10},
        DecodeResult::FrameOutsideWindow},
       {"frames before the window", inputs, FrameWindow{101, 200, 0, 10},

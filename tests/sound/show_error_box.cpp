@@ -3,7 +3,7 @@
 //
 //   show_error_box TEXT CAPTION
 
-#include "platform/message_box.h"
+#include "platform/desktop/message_box.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -53,15 +53,15 @@ TEST(WebKeys, PhysicalKeysGiveTheirSetOneScanCodes) {
 
 struct PressCase {
   const char* key;
-  WebModifiers modifiers;
+  KeyModifiers modifiers;
   int32_t code;
 };
 
 TEST(WebKeys, KeyPressesQueueTheDesktopsCodes) {
-  constexpr WebModifiers none{};
-  constexpr WebModifiers shift{true, false, false};
-  constexpr WebModifiers ctrl{false, true, false};
-  constexpr WebModifiers alt{false, false, true};
+  constexpr KeyModifiers none{};
+  constexpr KeyModifiers shift{true, false, false};
+  constexpr KeyModifiers ctrl{false, true, false};
+  constexpr KeyModifiers alt{false, false, true};
   const PressCase cases[] = {
       {"a", none, 'a'},
       {"A", shift, 'A'},
@@ -87,6 +87,7 @@ TEST(WebKeys, KeyPressesQueueTheDesktopsCodes) {
       {"F1", alt, 0x68FF},
       {"F11", none, 0x85FF},
       {"F12", ctrl, 0x8AFF},
+      {"Pause", none, 0x45FF},
       {"Shift", shift, 0},
       {"Dead", none, 0},
       {"Unidentified", none, 0},

@@ -1,7 +1,9 @@
 """A short real run of each program on a 640 x 480 desktop, where the picture is shown 1:1:
 the bats walk home, the score and the dashed centre line are shown, Escape ends on an all
-black screen with status 0; in game mode the up arrow lifts the left bat to its limit."""
+black screen with status 0; in game mode the up arrow lifts the left bat to its limit, and P
+pauses the game with its picture held until P again."""
 
+import time
 import unittest
 
 import xsession as xs
@@ -75,6 +77,32 @@ class PlayTests(unittest.TestCase):
             session.key("Escape")
             self.assertEqual(xs.wait_exit(proc, 60), 0)
         xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], lifts)
+
+    def test_p_holds_the_game_picture_until_p_again(self):
+        def pauses(program):
+            _, cell_height, row, _ = next(p for p in PROGRAMS if p[0] == program)
+            session, proc = self.start_play(program, cell_height, row, "1")
+            home = session.wait_screen(lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
+                                       what="both bats at home")
+            # After the second before the serve the ball is in play and the picture changes.
+            session.wait_screen(lambda s: s.data != home.data, what="the ball in play")
+            session.key("p")
+            last = [None]
+
+            def alike_twice(shot):
+                alike = last[0] is not None and shot.data == last[0].data
+                last[0] = shot
+                return alike
+            held = session.wait_screen(alike_twice, what="a picture that stays")
+            # The ball in play would have moved a long way by now.
+            for _ in range(10):
+                time.sleep(0.2)
+                self.assertEqual(session.screenshot().data, held.data, "the paused picture")
+            session.key("p")
+            session.wait_screen(lambda s: s.data != held.data, what="play going on again")
+            session.key("Escape")
+            self.assertEqual(xs.wait_exit(proc, 60), 0)
+        xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], pauses)
 
 
 if __name__ == "__main__":

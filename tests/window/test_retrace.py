@@ -1,8 +1,10 @@
 """Frames paced by the display's vertical blank: a short demo run on a 640 x 480 desktop
 writes its frame statistics at the end (TABLO_FRAME_STATS=1). Xvfb has the X Present
-extension with a 60 Hz clock, so the frames wait on the vblank; with the extension taken
-away (TABLO_NO_PRESENT=1) they sleep instead, and the run still plays to its end."""
+extension with a 60 Hz clock, so the frames wait on the vblank; with the extension hidden
+from the program (the library TABLO_HIDE_PRESENT names, preloaded) they sleep instead, and the
+run still plays to its end."""
 
+import os
 import re
 import time
 import unittest
@@ -56,7 +58,12 @@ class RetraceTests(unittest.TestCase):
         self.assertLessEqual(missed, MOST_MISSED * vblank, line)
 
     def test_without_the_present_extension_the_frames_sleep(self):
-        _, vblank, slept, _, _, _, line = self.demo_run_stats(TABLO_NO_PRESENT="1")
+        if "TABLO_HIDE_PRESENT" not in os.environ:
+            self.skipTest("built without X11 Present")
+        # AddressSanitizer's runtime would otherwise insist on being loaded first.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        _, vblank, slept, _, _, _, line = self.demo_run_stats(
+            LD_PRELOAD=os.environ["TABLO_HIDE_PRESENT"], ASAN_OPTIONS=asan)
         self.assertEqual(vblank, 0, line)
         self.assertGreater(slept, DEMO_SECONDS * 50, line)
 

@@ -28,6 +28,7 @@ function(add_window_test name script)
       set_tests_properties(${name}.${method} PROPERTIES
         LABELS "${labels}"
         TIMEOUT 900
+        RESOURCE_GROUPS "displays:1"
         ENVIRONMENT "${environment}")
       math(EXPR methods "${methods} + 1")
     endif()

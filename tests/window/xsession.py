@@ -7,6 +7,7 @@ test (each_case_at_once) run side by side. Pictures are compared a row or a whol
 time by bytes operations, not pixel by pixel in Python."""
 
 import concurrent.futures
+import fcntl
 import functools
 import operator
 import os
@@ -25,6 +26,10 @@ IMPORT = "/usr/bin/import"
 DEFAULT_TIMEOUT = 30.0
 POLL_INTERVAL = 0.05
 SCREENSHOT_ATTEMPTS = 5
+# The display numbers the tests may take, as "FIRST-LAST" (say "100-131"), for a machine where
+# other servers must keep theirs; without it Xvfb picks any free number.
+DISPLAYS_VARIABLE = "TABLO_TEST_DISPLAYS"
+DISPLAY_WAIT = 600.0  # seconds a session waits for a number of the range to come free
 
 GREEN = (0x14, 0x32, 0x14)
 YELLOW = (0xFF, 0xFF, 0x00)
@@ -161,23 +166,57 @@ class XSession:
 
     # --- the server ---------------------------------------------------------------------
     def _start_server(self):
-        """Lets Xvfb pick a free display number and tell it through a pipe."""
-        read_end, write_end = os.pipe()
-        log = self._log("xvfb.log", "w")
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen",
-             "0", f"{self.width}x{self.height}x24"],
-            stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
-            start_new_session=True)
-        os.close(write_end)
-        self.processes.append(server)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start; see " + log.name)
+        """Starts Xvfb on a number of the range the tests were given, or else on one that
+        Xvfb picks itself, and waits until it answers."""
+        numbers = display_range()
+        if numbers is None:
+            number = self._try_server(None)
+        else:
+            number = wait_for(lambda: self._server_in(numbers), timeout=DISPLAY_WAIT,
+                              what=f"a free display in {DISPLAYS_VARIABLE}")
+        if number is None:
+            raise RuntimeError("Xvfb did not start; see " + os.path.join(self.logs, "xvfb.log"))
         display = f":{number}"
         wait_for(lambda: self._answers(display), timeout=15, what="Xvfb to answer")
         return display
+
+    def _server_in(self, numbers):
+        """A server on the first number of the range that no other session holds (a lock
+        file per number, held while the session lives, keeps other test processes off it),
+        or None while every number is taken."""
+        for number in numbers:
+            lock = open(os.path.join(tempfile.gettempdir(), f"tablo-test-display-{number}.lock"),
+                        "w")
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                lock.close()
+                continue
+            if self._try_server(number) is not None:
+                self.log_files.append(lock)  # closed, and so unlocked, with the session
+                return number
+            lock.close()  # taken by a server that is not a test's
+        return None
+
+    def _try_server(self, number):
+        """Starts Xvfb on `number` (None: a free one of its choice); the number it took, told
+        through a pipe once it listens, or None when it could not start."""
+        read_end, write_end = os.pipe()
+        log = self._log("xvfb.log", "a")
+        where = [] if number is None else [f":{number}"]
+        server = subprocess.Popen(
+            ["Xvfb", *where, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", f"{self.width}x{self.height}x24"],
+            stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
+            start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            told = pipe.readline().strip()
+        if not told:
+            server.wait()
+            return None
+        self.processes.append(server)
+        return told
 
     def _answers(self, display):
         return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
@@ -455,12 +494,24 @@ def run_at_once(*calls):
     return [future.result() for future in futures]
 
 
+def display_range():
+    """The display numbers given in TABLO_TEST_DISPLAYS, or None when it is not set."""
+    text = os.environ.get(DISPLAYS_VARIABLE, "").strip()
+    if not text:
+        return None
+    first, _, last = text.partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
 def each_case_at_once(test, cases, body):
     """Runs body(**case) for every case of the table at the same time, each on a thread of
     its own and with sessions of its own, at most one case per usable core at a time (two at
     least), so that the cases' real-time waits overlap. Then reports every case as
     test.subTest(**case), in the table's order, with its own failure."""
     workers = min(len(cases), max(2, len(os.sched_getaffinity(0))))
+    numbers = display_range()
+    if numbers is not None:
+        workers = max(1, min(workers, len(numbers)))  # no more cases at once than servers
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         futures = [pool.submit(body, **case) for case in cases]
         concurrent.futures.wait(futures)

@@ -1,0 +1,97 @@
+#include "platform/desktop/desktop_platform.h"
+
+#include <cstdlib>
+
+#include "display/display_lost.h"
+#include "display/input.h"
+#include "platform/desktop/message_box.h"
+#include "platform/desktop/presenter.h"
+
+namespace {
+
+// The presenter that follows the vblank, where the display has one to follow.
+bool openOnVblank(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+  return openPresenter(screen, fullScreen, refreshRate, true);
+}
+
+// The presenter on its own cycle; the retrace waits sleep.
+bool openTimed(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+  return openPresenter(screen, fullScreen, refreshRate, false);
+}
+
+bool openDesktopScreen(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+  return openWithFirstOf({openOnVblank, openTimed}, screen, fullScreen, refreshRate);
+}
+
+void rousePresenter() {
+  rouse(thePresenter().wake);
+}
+
+// Not on the vblank (the gate is closed) when the presenter cannot follow one.
+RetraceWait waitDesktopRetrace() {
+  return awaitRetrace(presenterRetraceGate(), retracePatience, rousePresenter);
+}
+
+void setDesktopTitle(const std::string& title) {
+  runOnPresenter([title](Presenter& p) { changeTitle(p, title); });
+}
+
+void setDesktopMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
+  runOnPresenter([=](Presenter& p) { changeMouse(p, x, y, visibility, clip); });
+}
+
+void* desktopWindow() {
+  return shownWindow.load();
+}
+
+// Asks the desktop on a thread of its own, as every video call belongs off the game's thread.
+bool desktopScreenInfo(ScreenInfo& info) {
+  bool found = false;
+  std::thread query([&] {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      return;
+    }
+    SDL_DisplayMode mode{};
+    if (!videoDriverShowsNothing() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      info.width = mode.w;
+      info.height = mode.h;
+      info.bitsPerPixel = int32_t(SDL_BITSPERPIXEL(mode.format));
+      info.refreshRate = mode.refresh_rate;
+      found = true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  });
+  query.join();
+  return found;
+}
+
+}  // namespace
+
+const Platform desktopPlatform = {
+    .name = "desktop",
+    .openScreen = openDesktopScreen,
+    .closeScreen = stopPresenter,
+    .desktopInfo = desktopScreenInfo,
+    .waitRetrace = waitDesktopRetrace,
+    .setTitle = setDesktopTitle,
+    .setMouse = setDesktopMouse,
+    .windowHandle = desktopWindow,
+    .takeInput = takePendingInput,
+    .clock = steadyClockNs,
+    .pause = sleepUnlessDisplayLost,
+    .showMessageBox = showErrorBox,
+    .sound = nullptr,
+};
+
+void useDesktopPlatform() {
+  usePlatform(desktopPlatform);
+}
+
+// SDL 2.26 takes the X11 class and instance and the Wayland app id from these variables (and
+// from nothing else) when its video starts; a name the user set stays.
+void nameWindowsAfterDesktopEntry(const char* desktopName) {
+  if (desktopName != nullptr) {
+    setenv("SDL_VIDEO_X11_WMCLASS", desktopName, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopName, 0);
+  }
+}

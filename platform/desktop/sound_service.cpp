@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <new>
+
+#include "platform/desktop/openal_sound.h"
+
+// The sound service over OpenAL: the calls of platform/sound_service.h on the device, the
+// loopback output and the measurements. Buffers are in openal_buffers.cpp, the mixer in
+// openal_mixer.cpp.
+
+namespace {
+
+constexpr int32_t defaultMixingRate = 44100;
+// The output rates a device is opened at: OpenAL Soft mixes at no lower rate, and no sound
+// card plays a higher one.
+constexpr uint32_t outputRateMin = 8000;
+constexpr uint32_t outputRateMax = 192000;
+constexpr size_t loopbackChannels = 2;
+
+}  // namespace
+
+LoopbackOutput loopbackOutput;
+SoundObjectCounts liveObjects;
+
+int32_t createSoundDevice(SoundDevice** device) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
+    return injected;
+  }
+  auto* created = new (std::nothrow) SoundDevice;
+  if (created == nullptr) {
+    return soundErrorOutOfMemory;
+  }
+  created->loopback = loopbackOutput.enabled;
+  created->renderType = loopbackRenderType();
+  created->alDevice =
+      created->loopback ? alcLoopbackOpenDeviceSOFT(nullptr) : alcOpenDevice(nullptr);
+  if (created->alDevice == nullptr) {
+    delete created;
+    return soundErrorNoDevice;
+  }
+  ++liveObjects.devices;
+  *device = created;
+  return soundOk;
+}
+
+int32_t setCooperation(SoundDevice* device, void* /*window*/) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::SetCooperation); injected != soundOk) {
+    return injected;
+  }
+  if (device == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  if (device->context != nullptr) {
+    return soundOk;
+  }
+  return createContext(*device, defaultMixingRate) ? soundOk : soundErrorContext;
+}
+
+int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& description,
+                          SoundBuffer** buffer) {
+  bool primary = (description.flags & bufferPrimary) != 0;
+  SoundCall call = primary ? SoundCall::CreatePrimaryBuffer : SoundCall::CreateBuffer;
+  if (int32_t injected = takeInjectedFailure(call); injected != soundOk) {
+    return injected;
+  }
+  if (device == nullptr || buffer == nullptr) {
+    return soundErrorInvalidParam;
+  }
+  return primary ? createPrimary(device, buffer) : createStatic(device, description, buffer);
+}
+
+int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuffer** copy) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::DuplicateBuffer); injected != soundOk) {
+    return injected;
+  }
+  if (device == nullptr || copy == nullptr || !isPlayable(source) || source->device != device) {
+    return soundErrorInvalidParam;
+  }
+  SoundBuffer* created = newBuffer(device);
+  if (created == nullptr) {
+    return soundErrorOutOfMemory;
+  }
+  created->settings.flags = source->settings.flags;
+  created->data = source->data;
+  ++created->data->users;
+  created->settings.frequency = created->data->format.samplesPerSec;
+  if (int32_t result = attachSource(*created); result != soundOk) {
+    discardBuffer(created);
+    return result;
+  }
+  *copy = created;
+  return soundOk;
+}
+
+void releaseSoundDevice(SoundDevice* device) {
+  if (device == nullptr) {
+    return;
+  }
+  // Buffers outliving their device keep their handles; OpenAL frees their objects here.
+  for (SoundBuffer* buffer : device->buffers) {
+    dropSource(*buffer);
+    if (buffer->data != nullptr && buffer->data->alBuffer != 0) {
+      alDeleteBuffers(1, &buffer->data->alBuffer);
+      buffer->data->alBuffer = 0;
+    }
+    buffer->device = nullptr;
+  }
+  destroyContext(*device);
+  alcCloseDevice(device->alDevice);
+  --liveObjects.devices;
+  delete device;
+}
+
+int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
+  if (int32_t injected = takeInjectedFailure(SoundCall::SetOutputFormat); injected != soundOk) {
+    return injected;
+  }
+  if (!deviceAlive(primary) || !primary->primary) {
+    return soundErrorInvalidParam;
+  }
+  if (!isUsablePcm(format) || format.samplesPerSec < outputRateMin ||
+      format.samplesPerSec > outputRateMax) {
+    return soundErrorBadFormat;
+  }
+  SoundDevice& device = *primary->device;
+  auto rate = static_cast<ALCint>(format.samplesPerSec);
+  // Before any sound exists the context is made anew at the rate: OpenAL's reset takes its
+  // locks in the opposite order to the pause after a sound's end.
+  if (device.sources.empty()) {
+    destroyContext(device);
+    return createContext(device, rate) ? soundOk : soundErrorBadFormat;
+  }
+  std::vector<ALCint> attributes = contextAttributes(device, rate);
+  if (alcResetDeviceSOFT(device.alDevice, attributes.data()) == ALC_FALSE) {
+    return soundErrorBadFormat;
+  }
+  return soundOk;
+}
+
+void useLoopbackOutput(const LoopbackOutput& output) {
+  loopbackOutput = output;
+}
+
+int32_t renderLoopback(SoundDevice* device, float* samples, int32_t frames) {
+  if (device == nullptr || !device->loopback || device->context == nullptr ||
+      device->renderType != ALC_FLOAT_SOFT || samples == nullptr || frames < 0) {
+    return soundErrorNotReady;
+  }
+  std::lock_guard lock(device->mixerLock);
+  if (device->mixerPaused) {
+    std::fill_n(samples, static_cast<size_t>(frames) * loopbackChannels, 0.0f);
+  } else {
+    alcRenderSamplesSOFT(device->alDevice, samples, frames);
+  }
+  return soundOk;
+}
+
+bool isMixerPaused(SoundDevice* device) {
+  if (device == nullptr) {
+    return false;
+  }
+  std::lock_guard lock(device->mixerLock);
+  return device->mixerPaused;
+}
+
+SoundObjectCounts soundObjectCounts() {
+  return liveObjects;
+}
+
+#if defined(__SANITIZE_THREAD__)
+// OpenAL is not built for ThreadSanitizer, so it cannot see how OpenAL hands the reports of
+// state changes to its event thread (a lock-free queue): the bytes that cross it would be
+// taken for a race. Accesses in calls made from OpenAL are left out; the service's own data
+// stays checked, and is shared with that thread only under mixerLock.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libopenal.so.1\n";
+}
+#endif
+
+SoundDeviceTiming soundDeviceTiming(SoundDevice* device) {
+  SoundDeviceTiming timing;
+  if (device == nullptr) {
+    return timing;
+  }
+  alcGetIntegerv(device->alDevice, ALC_FREQUENCY, 1, &timing.mixingRate);
+  alcGetIntegerv(device->alDevice, ALC_REFRESH, 1, &timing.refreshRate);
+  if (alcIsExtensionPresent(device->alDevice, "ALC_SOFT_device_clock") == ALC_TRUE) {
+    ALCint64SOFT latency = 0;
+    alcGetInteger64vSOFT(device->alDevice, ALC_DEVICE_LATENCY_SOFT, 1, &latency);
+    timing.latencyNs = latency;
+  }
+  return timing;
+}

@@ -1,0 +1,263 @@
+#include "platform/desktop/x11_window.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/present.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+struct X11Window {
+  Display* display = nullptr;
+  xcb_window_t window = 0;
+  // The vblank clock; present == nullptr without one.
+  xcb_connection_t* present = nullptr;
+  xcb_special_event_t* presentEvents = nullptr;
+  // A clock whose connection broke (the X server went away). libxcb cannot give back the
+  // event queue of a broken connection, so both are kept here until the program ends.
+  xcb_connection_t* brokenPresent = nullptr;
+  xcb_special_event_t* brokenPresentEvents = nullptr;
+  uint32_t serial = 0;
+  // The image, on the clock's connection.
+  X11Image image;
+  xcb_gcontext_t gc = 0;
+  xcb_shm_seg_t segment = 0;
+  bool segmentAttached = false;
+  bool imageUsable = false;
+};
+
+namespace {
+
+constexpr uint32_t presentMajorVersion = 1;
+constexpr uint32_t presentMinorVersion = 2;
+// Told at the next msc: any target already passed, divided by 1.
+constexpr uint64_t nextMscTarget = 0;
+constexpr uint64_t everyMsc = 1;
+
+constexpr uint8_t imageDepth = 24;
+constexpr uint8_t imageBitsPerPixel = 32;
+constexpr int32_t imageBytesPerPixel = 4;
+
+void releaseImage(X11Window& x) {
+  if (x.segmentAttached && x.present != nullptr) {
+    xcb_shm_detach(x.present, x.segment);
+    xcb_flush(x.present);
+  }
+  x.segmentAttached = false;
+  if (x.image.pixels != nullptr) {
+    shmdt(x.image.pixels);
+  }
+  x.image = {};
+}
+
+void stopVblankClock(X11Window& x) {
+  releaseImage(x);
+  if (x.present != nullptr && xcb_connection_has_error(x.present) != 0) {
+    x.brokenPresent = x.present;
+    x.brokenPresentEvents = x.presentEvents;
+    x.present = nullptr;
+    x.presentEvents = nullptr;
+    return;
+  }
+  if (x.presentEvents != nullptr) {
+    xcb_unregister_for_special_event(x.present, x.presentEvents);
+    x.presentEvents = nullptr;
+  }
+  if (x.present != nullptr) {
+    xcb_disconnect(x.present);
+    x.present = nullptr;
+  }
+}
+
+bool hasPresentExtension(xcb_connection_t* connection) {
+  const xcb_query_extension_reply_t* extension =
+      xcb_get_extension_data(connection, &xcb_present_id);
+  if (extension == nullptr || extension->present == 0) {
+    return false;
+  }
+  xcb_present_query_version_reply_t* version = xcb_present_query_version_reply(
+      connection, xcb_present_query_version(connection, presentMajorVersion, presentMinorVersion),
+      nullptr);
+  bool known = version != nullptr;
+  std::free(version);
+  return known;
+}
+
+// A connection of its own, told of CompleteNotify on the game's window.
+void startVblankClock(X11Window& x) {
+  x.present = xcb_connect(XDisplayString(x.display), nullptr);
+  if (xcb_connection_has_error(x.present) != 0 || !hasPresentExtension(x.present)) {
+    stopVblankClock(x);
+    return;
+  }
+  xcb_present_event_t eventId = xcb_generate_id(x.present);
+  x.presentEvents = xcb_register_for_special_xge(x.present, &xcb_present_id, eventId, nullptr);
+  xcb_generic_error_t* error = xcb_request_check(
+      x.present, xcb_present_select_input_checked(x.present, eventId, x.window,
+                                                  XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
+  if (error != nullptr || x.presentEvents == nullptr) {
+    std::free(error);
+    stopVblankClock(x);
+    return;
+  }
+  uint32_t noExposures = 0;
+  x.gc = xcb_generate_id(x.present);
+  xcb_create_gc(x.present, x.gc, x.window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+}
+
+// The server takes 0x00RRGGBB pixels from shared memory as the frame buffer holds them.
+bool serverTakesOurPixels(xcb_connection_t* connection, SDL_Window* window) {
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+  if (shm == nullptr || shm->present == 0 ||
+      SDL_GetWindowPixelFormat(window) != SDL_PIXELFORMAT_RGB888) {
+    return false;
+  }
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+    return false;
+  }
+  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0;
+       xcb_format_next(&formats)) {
+    if (formats.data->depth == imageDepth) {
+      return formats.data->bits_per_pixel == imageBitsPerPixel;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool attachX11Image(X11Window& x, int32_t width, int32_t height) {
+  releaseImage(x);
+  if (x.present == nullptr || width <= 0 || height <= 0 || !x.imageUsable) {
+    return false;
+  }
+  int32_t pitch = width * imageBytesPerPixel;
+  int shmId = shmget(IPC_PRIVATE, size_t(pitch) * size_t(height), IPC_CREAT | 0600);
+  if (shmId < 0) {
+    return false;
+  }
+  void* pixels = shmat(shmId, nullptr, 0);
+  x.segment = xcb_generate_id(x.present);
+  xcb_generic_error_t* error =
+      pixels == reinterpret_cast<void*>(-1)
+          ? nullptr
+          : xcb_request_check(x.present,
+                              xcb_shm_attach_checked(x.present, x.segment, uint32_t(shmId), 1));
+  shmctl(shmId, IPC_RMID, nullptr);  // goes away with its last user
+  if (pixels == reinterpret_cast<void*>(-1)) {
+    return false;
+  }
+  x.image = {static_cast<uint8_t*>(pixels), pitch, width, height};
+  if (error != nullptr) {
+    std::free(error);
+    releaseImage(x);
+    return false;
+  }
+  x.segmentAttached = true;
+  return true;
+}
+
+const X11Image& x11Image(const X11Window& x) {
+  return x.image;
+}
+
+void putX11Image(X11Window& x, int32_t left, int32_t top, int32_t width, int32_t height) {
+  if (!x.segmentAttached) {
+    return;
+  }
+  xcb_shm_put_image(x.present, x.window, x.gc, uint16_t(x.image.width), uint16_t(x.image.height),
+                    uint16_t(left), uint16_t(top), uint16_t(width), uint16_t(height), int16_t(left),
+                    int16_t(top), imageDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, x.segment, 0);
+}
+
+void flushX11Image(X11Window& x) {
+  if (x.present != nullptr) {
+    xcb_flush(x.present);
+  }
+}
+
+X11Window* openX11Window(SDL_Window* window, bool vblank) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  auto* x = new X11Window;
+  x->display = info.info.x11.display;
+  x->window = static_cast<xcb_window_t>(info.info.x11.window);
+  if (vblank) {
+    startVblankClock(*x);
+    x->imageUsable = x->present != nullptr && serverTakesOurPixels(x->present, window);
+  }
+  return x;
+}
+
+void closeX11Window(X11Window* x) {
+  if (x != nullptr) {
+    stopVblankClock(*x);
+    if (x->brokenPresent != nullptr) {
+      xcb_disconnect(x->brokenPresent);
+    }
+    delete x;
+  }
+}
+
+int x11EventFd(const X11Window& x) {
+  return ConnectionNumber(x.display);
+}
+
+bool x11EventsQueued(const X11Window& x) {
+  return XEventsQueued(x.display, QueuedAlready) > 0;
+}
+
+bool hasVblankClock(const X11Window& x) {
+  return x.present != nullptr;
+}
+
+int vblankFd(const X11Window& x) {
+  return x.present != nullptr ? xcb_get_file_descriptor(x.present) : -1;
+}
+
+bool askNextVblank(X11Window& x) {
+  if (x.present == nullptr) {
+    return false;
+  }
+  xcb_present_notify_msc(x.present, x.window, ++x.serial, nextMscTarget, everyMsc, 0);
+  if (xcb_flush(x.present) <= 0) {
+    stopVblankClock(x);
+    return false;
+  }
+  return true;
+}
+
+VblankNews takeVblankNews(X11Window& x, uint64_t& msc) {
+  if (x.present == nullptr) {
+    return VblankNews::Failed;
+  }
+  VblankNews news = VblankNews::Quiet;
+  while (xcb_generic_event_t* event = xcb_poll_for_special_event(x.present, x.presentEvents)) {
+    auto* complete = reinterpret_cast<xcb_present_complete_notify_event_t*>(event);
+    if (complete->event_type == XCB_PRESENT_COMPLETE_NOTIFY &&
+        complete->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
+      msc = complete->msc;
+      news = VblankNews::Came;
+    }
+    std::free(event);
+  }
+  // Only errors reach the ordinary queue: a request about the window has failed.
+  bool failed = xcb_connection_has_error(x.present) != 0;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(x.present)) {
+    failed = failed || event->response_type == 0;
+    std::free(event);
+  }
+  if (failed) {
+    stopVblankClock(x);
+    return VblankNews::Failed;
+  }
+  return news;
+}

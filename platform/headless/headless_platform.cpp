@@ -1,0 +1,70 @@
+#include "platform/headless/headless_platform.h"
+
+#include <atomic>
+
+#include "display/input.h"
+#include "display/screen.h"
+
+namespace {
+
+std::atomic<int64_t> retraces{0};
+std::atomic<void (*)(int32_t)> pauseGiven{nullptr};
+
+bool openInMemory(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+  screen.fullScreen = fullScreen;
+  screen.refreshRate = refreshRate;
+  screen.presenterName = "memory";
+  return true;
+}
+
+void nothingToClose() {}
+bool noDesktop(ScreenInfo&) {
+  return false;
+}
+
+RetraceWait countedRetrace() {
+  return {true, uint64_t(++retraces)};
+}
+
+void noTitle(const std::string&) {}
+void noMouse(int32_t, int32_t, int32_t, int32_t) {}
+void* noWindow() {
+  return nullptr;
+}
+
+void pauseAsGiven(int32_t ms) {
+  if (void (*pause)(int32_t) = pauseGiven; pause != nullptr) {
+    pause(ms);
+  }
+}
+
+}  // namespace
+
+constinit const Platform headlessPlatform = {
+    .name = "headless",
+    .openScreen = openInMemory,
+    .closeScreen = nothingToClose,
+    .desktopInfo = noDesktop,
+    .waitRetrace = countedRetrace,
+    .setTitle = noTitle,
+    .setMouse = noMouse,
+    .windowHandle = noWindow,
+    .takeInput = takePendingInput,
+    .clock = steadyClockNs,
+    .pause = pauseAsGiven,
+    .showMessageBox = showBoxOnStandardError,
+    .sound = nullptr,
+};
+
+void useHeadlessPlatform() {
+  setHeadlessPause(nullptr);
+  usePlatform(headlessPlatform);
+}
+
+int64_t headlessRetraces() {
+  return retraces.load();
+}
+
+void setHeadlessPause(void (*pause)(int32_t ms)) {
+  pauseGiven = pause;
+}

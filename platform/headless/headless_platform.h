@@ -1,0 +1,21 @@
+#pragma once
+
+// The platform of runs without a display: headless replays and the tests. The screen opens in
+// memory and keeps every pixel and dirty-row mark, so tests can read them; a retrace returns
+// at once, on the "vblank", and is counted; keys come as tests push them; pauses return at once
+// unless a test gives a pause of its own; error boxes go to standard error.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern const Platform headlessPlatform;
+
+// Puts the headless platform in force, with pauses that return at once.
+void useHeadlessPlatform();
+
+// Retraces passed on the headless platform since the program started.
+int64_t headlessRetraces();
+
+// What the headless platform's pause does; nullptr for pauses that return at once.
+void setHeadlessPause(void (*pause)(int32_t ms));

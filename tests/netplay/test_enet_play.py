@@ -1,0 +1,286 @@
+"""Two lockstep peers over the real ENet link on loopback: directly, through a lossy and slow
+UDP relay, with the joiner killed, with hostile datagrams at the host's port, and with a
+second joiner. Every address is 127.0.0.1; ports are found free by binding port 0."""
+
+import heapq
+import os
+import random
+import re
+import signal
+import socket
+import struct
+import subprocess
+import threading
+import time
+import unittest
+
+PEER = os.environ["NETPLAY_PEER"]
+LINE = re.compile(r"frames (\d+) stalled (\d+) longest_stall_ms ([\d.]+) input_delay (\d+) "
+                  r"let_pass (\d+) rejected (\d+) inputs ([0-9a-f]{16}) digest ([0-9a-f]{16})$")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def eventually(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.02)
+    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+
+
+class Peer:
+    """One netplay_peer process; its standard error is collected line by line."""
+
+    def __init__(self, role, port, frames, seed=7, *extra):
+        self.proc = subprocess.Popen([PEER, role, str(port), str(frames), str(seed), *extra],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.errors = []
+        self.reader = threading.Thread(target=self._read_errors, daemon=True)
+        self.reader.start()
+
+    def _read_errors(self):
+        for line in self.proc.stderr:
+            self.errors.append(line.rstrip("\n"))
+
+    def said(self, text):
+        return any(text in line for line in self.errors)
+
+    def wait_for(self, text, timeout=20):
+        eventually(lambda: self.said(text) or self.proc.poll() is not None, timeout, text)
+        if not self.said(text):
+            self.reader.join(2)
+        assert self.said(text), f"{text!r} not said; stderr: {self.errors}"
+
+    def finish(self, timeout):
+        self.proc.wait(timeout=timeout)  # its one line of output fits in the pipe
+        self.reader.join(5)
+        return self.proc.returncode, self.proc.stdout.read().strip(), list(self.errors)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.reader.join(5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+class Relay:
+    """A UDP relay between a joiner and the host: each datagram is dropped with `loss` or sent
+    on after delay +- jitter seconds, drawn from one seeded generator."""
+
+    def __init__(self, host_port, loss, delay, jitter, seed):
+        self.host_address = ("127.0.0.1", host_port)
+        self.loss, self.delay, self.jitter = loss, delay, jitter
+        self.random = random.Random(seed)
+        self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.front.bind(("127.0.0.1", 0))
+        self.back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.back.bind(("127.0.0.1", 0))
+        self.port = self.front.getsockname()[1]
+        self.joiner = None
+        self.queue = []  # (due, sequence, socket, data, address)
+        self.sequence = 0
+        self.lock = threading.Condition()
+        self.running = True
+        self.threads = [threading.Thread(target=self._listen, args=(self.front, True), daemon=True),
+                        threading.Thread(target=self._listen, args=(self.back, False), daemon=True),
+                        threading.Thread(target=self._send, daemon=True)]
+        for thread in self.threads:
+            thread.start()
+
+    def _listen(self, sock, from_joiner):
+        sock.settimeout(0.1)
+        while self.running:
+            try:
+                data, address = sock.recvfrom(65536)
+            except (socket.timeout, OSError):
+                continue
+            with self.lock:
+                if from_joiner:
+                    self.joiner = address
+                target = (self.back, self.host_address) if from_joiner else (self.front, self.joiner)
+                if self.random.random() < self.loss or target[1] is None:
+                    continue
+                due = time.monotonic() + self.delay + self.random.uniform(-self.jitter, self.jitter)
+                heapq.heappush(self.queue, (due, self.sequence, target[0], data, target[1]))
+                self.sequence += 1
+                self.lock.notify()
+
+    def _send(self):
+        with self.lock:
+            while self.running:
+                now = time.monotonic()
+                if self.queue and self.queue[0][0] <= now:
+                    _, _, sock, data, address = heapq.heappop(self.queue)
+                    sock.sendto(data, address)
+                    continue
+                self.lock.wait(0.05 if not self.queue else self.queue[0][0] - now)
+
+    def close(self):
+        self.running = False
+        with self.lock:
+            self.lock.notify()
+        for thread in self.threads:
+            thread.join(2)
+        self.front.close()
+        self.back.close()
+
+
+def parse(out):
+    match = LINE.match(out)
+    assert match, f"not a result line: {out!r}"
+    frames, stalled, longest, delay, let_pass, rejected, inputs, digest = match.groups()
+    return {"frames": int(frames), "stalled": int(stalled), "longest_ms": float(longest),
+            "delay": int(delay), "let_pass": int(let_pass), "rejected": int(rejected),
+            "inputs": inputs, "digest": digest}
+
+
+def inputs_packet(first_frame, ack_frame):
+    """A well-formed inputs packet of four empty frames, as a forger would make one."""
+    frame = bytes([0]) + bytes(16) + struct.pack("<q", 0) + bytes([1])
+    return b"TN" + bytes([2, 6]) + struct.pack("<iiBi", ack_frame, first_frame, 4, 0) + frame * 4
+
+
+class EnetPlayTests(unittest.TestCase):
+    def setUp(self):
+        self.peers = []
+
+    def tearDown(self):
+        for peer in self.peers:
+            peer.kill()
+
+    def start_pair(self, frames, joiner_port=None, seed=7):
+        port = free_port()
+        host = Peer("host", port, frames, seed)
+        self.peers.append(host)
+        host.wait_for("listening on")
+        joiner = Peer("join", joiner_port(port) if joiner_port else port, frames, seed)
+        self.peers.append(joiner)
+        return port, host, joiner
+
+    def both_finish(self, host, joiner, frames):
+        timeout = frames / 60 + 60
+        host_rc, host_out, host_err = host.finish(timeout)
+        joiner_rc, joiner_out, joiner_err = joiner.finish(timeout)
+        self.assertEqual((host_rc, joiner_rc), (0, 0), (host_err, joiner_err))
+        results = parse(host_out), parse(joiner_out)
+        print(f"\n  host {host_out}\n  joiner {joiner_out}")
+        for result in results:
+            self.assertEqual(result["frames"], frames)
+        self.assertEqual(results[0]["inputs"], results[1]["inputs"])
+        self.assertEqual(results[0]["digest"], results[1]["digest"])
+        return results
+
+    def through_relay(self, frames, loss):
+        relays = []
+
+        def relay_port(host_port):
+            relays.append(Relay(host_port, loss, 0.030, 0.010, seed=20240518))
+            return relays[0].port
+        try:
+            _, host, joiner = self.start_pair(frames, relay_port)
+            return self.both_finish(host, joiner, frames)
+        finally:
+            for relay in relays:
+                relay.close()
+
+    def test_loopback_plays_3600_equal_frames_without_a_stall(self):
+        _, host, joiner = self.start_pair(3600)
+        for result in self.both_finish(host, joiner, 3600):
+            self.assertEqual(result["stalled"], 0)
+            self.assertEqual(result["delay"], 2)
+
+    def test_ten_percent_loss_and_30_ms_delay_stall_at_most_one_frame_in_a_hundred(self):
+        for result in self.through_relay(3600, 0.10):
+            self.assertLessEqual(result["stalled"], 36)
+            self.assertLessEqual(result["longest_ms"], 100.0)
+            self.assertLessEqual(result["delay"], 3)
+
+    def test_a_quarter_lost_does_not_part_the_peers(self):
+        self.through_relay(600, 0.25)
+
+    def test_a_killed_joiner_ends_the_host_with_status_2_within_6_s(self):
+        _, host, joiner = self.start_pair(3600)
+        joiner.wait_for("playing")
+        host.wait_for("playing")
+        time.sleep(0.5)  # some frames of play; the host's state is what is then polled
+        self.assertIsNone(joiner.proc.poll())
+        os.kill(joiner.proc.pid, signal.SIGKILL)
+        killed = time.monotonic()
+        rc, out, err = host.finish(30)
+        self.assertLessEqual(time.monotonic() - killed, 6.0)
+        self.assertEqual(rc, 2)
+        self.assertEqual(out, "")
+        self.assertEqual(err[-1], "netplay_peer: the other player's program has not been heard "
+                                  "from for 5 seconds")
+
+    def test_hostile_datagrams_neither_stop_the_host_nor_keep_a_joiner_out(self):
+        port = free_port()
+        host = Peer("host", port, 600)
+        self.peers.append(host)
+        host.wait_for("listening on")
+        noise = random.Random(5)
+        stop = threading.Event()
+        sent = [0]
+
+        def attack():
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+                start = time.monotonic()
+                while not stop.is_set() and sent[0] < 20000 and time.monotonic() - start < 2.0:
+                    kind = sent[0] % 3
+                    if kind == 0:
+                        data = noise.randbytes(noise.randrange(0, 600))
+                    elif kind == 1:
+                        data = inputs_packet(noise.choice([0, 3, 1 << 20, 2**31 - 1]),
+                                             noise.randrange(0, 100))
+                    else:
+                        data = bytes(noise.randrange(256) for _ in range(4)) + b"TN\x02\x06"
+                    s.sendto(data, ("127.0.0.1", port))
+                    sent[0] += 1
+        before = threading.Thread(target=attack)
+        before.start()
+        before.join()
+        self.assertIsNone(host.proc.poll(), "the host survives the flood")
+        during = threading.Thread(target=attack)
+        sent[0] = 0
+        during.start()
+        joiner = Peer("join", port, 600)
+        self.peers.append(joiner)
+        during.join()
+        stop.set()
+        print(f"\n  hostile datagrams: the last burst sent {sent[0]}")
+        self.both_finish(host, joiner, 600)
+
+    def test_a_spoilt_digest_ends_both_naming_its_frame(self):
+        port = free_port()
+        host = Peer("host", port, 900, 7, "120")
+        self.peers.append(host)
+        host.wait_for("listening on")
+        joiner = Peer("join", port, 900)
+        self.peers.append(joiner)
+        for peer in (host, joiner):
+            rc, out, err = peer.finish(30)
+            self.assertEqual((rc, out), (2, ""))
+            self.assertEqual(err[-1], "netplay_peer: the two games went apart at frame 120")
+
+    def test_a_second_joiner_is_refused_while_the_first_plays_on(self):
+        port, host, joiner = self.start_pair(900)
+        joiner.wait_for("playing")
+        second = Peer("join", port, 900)
+        self.peers.append(second)
+        rc, out, err = second.finish(30)
+        self.assertEqual((rc, out), (2, ""))
+        self.assertEqual(err, ["netplay_peer: the host refused: a game is already on"])
+        self.assertIsNone(host.proc.poll())
+        self.both_finish(host, joiner, 900)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
