@@ -2,7 +2,8 @@
 answers bring the demo/game question and the playfield as on the desktop, demo play moves,
 Escape ends on black and the page offers to start again and the run's recording, which the
 desktop replays with the page's summary line; Tablo2's five sounds are decoded and play
-starts them; an arrow key lifts the left bat; recordings of the desktop programs replay in the
+starts them; an arrow key lifts the left bat; P and the page losing the focus hold the game
+until P, and the run replays natively with the page's line; recordings of the desktop programs replay in the
 page and under node with the desktop's line; the picture is placed on bigger canvases and at
 other device pixel ratios with the desktop's 4:3 placement and black borders.
 
@@ -17,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,6 +38,8 @@ SUMMARY = re.compile(r"^frames (\d+) score (\d+:\d+) every-60th ([0-9a-f]{16}) "
                      r"final ([0-9a-f]{16}) frames/s \d+$", re.M)
 ENDED_TEXT = "Das Spiel ist zu Ende."
 TIMEOUT = 60
+# Longer than the pause before a serve (1 s), in which no frame comes either.
+HELD_SECONDS = 1.5
 
 
 def summary(text):
@@ -235,6 +239,47 @@ class PageTests(unittest.TestCase):
                 page.wait_picture(lambda s: bat_at(s, 10, margin),
                                   f"the left bat at y = {margin}")
                 page.ask("up", key="ArrowUp")
+
+    def wait_frames_held(self, page, what):
+        """Polls until no animation frame comes for longer than the serve's pause, which
+        holds the frames too; the frame count then."""
+        held = []
+
+        def still():
+            before = page.value("window.tabloTest.frames")
+            time.sleep(HELD_SECONDS)
+            if page.value("window.tabloTest.frames") == before:
+                held.append(before)
+                return True
+            return False
+        xs.wait_for(still, timeout=TIMEOUT, what=what)
+        return held[0]
+
+    def test_p_and_a_lost_focus_hold_the_game_and_its_recording_replays_natively(self):
+        page = self.start_play("Tablo", "1")
+        page.wait_value("window.tabloTest.frames > 120", "play under way")
+        holds = [
+            ("P", lambda: page.type("p"), lambda: page.type("p")),
+            ("the page losing the focus",
+             lambda: page.value("window.dispatchEvent(new FocusEvent('blur')), 0"),
+             lambda: (page.value("window.dispatchEvent(new FocusEvent('focus')), 0"),
+                      page.type("p"))),
+        ]
+        for what, hold, resume in holds:
+            with self.subTest(held_by=what):
+                hold()
+                frames = self.wait_frames_held(page, f"the game held by {what}")
+                resume()
+                page.wait_value(f"window.tabloTest.frames > {frames + 30}",
+                                f"play going on after {what}")
+        page.type("Escape")
+        page.wait_value("!document.getElementById('ended').hidden", "the end shown")
+        in_page = summary(page.value("document.getElementById('summary').textContent"))
+        recording = os.path.join(self.folder, "page-held.rec")
+        self.download_recording(page, recording)
+        replay = native("Tablo", "--replay", recording, "--headless")
+        self.assertEqual((replay.returncode, replay.stderr), (0, ""))
+        self.assertEqual(summary(replay.stdout), in_page)
 
     def test_desktop_recordings_replay_in_the_page_and_under_node(self):
         node_dir = os.path.join(os.path.dirname(site.SITE_BUILT), "node")
