@@ -47,4 +47,17 @@ TEST(FrameStatsTest, PeriodsAndMissedVblanksCountOnlyBetweenFrames) {
             "mean period 0.00 ms, longest 0.00 ms");
 }
 
+TEST(FrameStatsTest, TheLineTellsTheCapAndTheVblanksItLetPass) {
+  FrameStats stats;
+  const auto at = Clock::time_point{} + std::chrono::hours(1);
+  countFrame(stats, {true, 10}, at);
+  countFrame(stats, {true, 12}, at + milliseconds(17), 1);  // one vblank let pass: none missed
+  countFrame(stats, {true, 15}, at + milliseconds(42), 1);  // one let pass, one missed
+  EXPECT_EQ(stats.vblanksLetPass, 2);
+  EXPECT_EQ(stats.missedVblanks, 1);
+  EXPECT_EQ(frameStatsLine(stats, 60),
+            "frame stats: 3 frames, 3 on the vblank, 0 by sleep, 1 missed vblanks, "
+            "mean period 21.00 ms, longest 25.00 ms, capped at 60 frames/s, 2 vblanks let pass");
+}
+
 }  // namespace
