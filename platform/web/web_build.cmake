@@ -44,13 +44,14 @@ add_custom_command(OUTPUT ${TABLO_RUN_DIR}/tblogo.bmp
                    COMMENT "Drawing the logo")
 add_custom_target(run_data ALL DEPENDS ${sound_effect_files} ${TABLO_RUN_DIR}/tblogo.bmp)
 
-# The platform-free parts of platform/, display/, record/, sound/, game/ and apps/, and the
-# headless platform of replays without a page.
+# The platform-free parts of platform/, display/, stats/, record/, sound/, game/ and apps/,
+# and the headless platform of replays without a page.
 add_library(tablo_core STATIC
   platform/program_exit.cpp platform/data_files.cpp platform/riff_file.cpp
   platform/sound_buffer_rules.cpp platform/sound_failures.cpp platform/platform.cpp
-  platform/frame_input.cpp platform/key_codes.cpp platform/headless/headless_platform.cpp
-  display/screen.cpp display/picture_copy.cpp display/frame_stats.cpp display/display_lost.cpp
+  platform/frame_input.cpp platform/sound_output.cpp platform/key_codes.cpp
+  platform/headless/headless_platform.cpp
+  display/screen.cpp display/picture_copy.cpp display/display_lost.cpp stats/frame_stats.cpp
   display/text.cpp display/answer_number.cpp display/font.cpp display/font_tables.cpp
   display/timing.cpp display/keyboard.cpp display/input_tick.cpp display/random.cpp
   display/number_text.cpp display/frame_pacing.cpp
@@ -70,7 +71,7 @@ set_source_files_properties(apps/command_line.cpp PROPERTIES
 
 add_library(platform_web STATIC
   ${web_dir}/web_platform.cpp ${web_dir}/web_canvas.cpp ${web_dir}/web_input.cpp
-  ${web_dir}/web_keys.cpp ${web_dir}/web_gamepad.cpp ${web_dir}/web_sound_service.cpp)
+  ${web_dir}/web_keys.cpp ${web_dir}/web_gamepad.cpp ${web_dir}/web_sound_output.cpp)
 target_link_libraries(platform_web PUBLIC tablo_core)
 
 add_library(tablo2_edition STATIC apps/tablo2_edition.cpp)

@@ -2,7 +2,8 @@
 
 #include <emscripten.h>
 
-// The record, the clock, the pause and the error box of the browser.
+// The record, the clock, the pause and the error box of the browser; the sound output is
+// Web Audio's (web_sound_output.cpp).
 
 // clang-format off
 // The page's box (see the page's script) with the text and an OK button; resolves when it is
@@ -52,5 +53,5 @@ constinit const Platform webPlatform = {
     .clock = webClock,
     .pause = webPause,
     .showMessageBox = showWebMessageBox,
-    .sound = nullptr,
+    .sound = &webSoundOutput,
 };

@@ -2,8 +2,9 @@
 
 // The browser as a platform: the page's canvas shows the frame buffer, requestAnimationFrame
 // paces the retrace, the keyboard and the gamepads come through the page's events, the
-// pauses yield to the browser (the build is single-threaded and unwinds with ASYNCIFY), and
-// the error box is a box in the page. Under node (no page) no screen opens.
+// pauses yield to the browser (the build is single-threaded and unwinds with ASYNCIFY), Web
+// Audio plays the sounds, and the error box is a box in the page. Under node (no page) no
+// screen opens.
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,9 @@ void showWebScreenNow();
 void setWebTitle(const std::string& title);
 void setWebMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip);
 void* webWindowHandle();
+
+// web_sound_output.cpp: the sound output over Web Audio.
+extern const SoundOutput webSoundOutput;
 
 // web_input.cpp: keys and gamepads, gathered between two frames.
 void startWebInput();

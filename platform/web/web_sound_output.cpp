@@ -1,4 +1,4 @@
-// The sound service over Web Audio: the page's AudioContext is the device, a static buffer's
+// The sound output over Web Audio: the page's AudioContext is the device, a static buffer's
 // samples become an AudioBuffer when unlocked, and each play starts a source node on it. The
 // buffer rules (formats, sizes, locks, volume, pan and frequency ranges) are the shared ones.
 // Browsers keep an AudioContext suspended until the player has touched the page; the page
@@ -13,7 +13,8 @@
 
 #include "platform/sound_buffer_rules.h"
 #include "platform/sound_failures.h"
-#include "platform/sound_service.h"
+#include "platform/sound_output.h"
+#include "platform/web/web_platform.h"
 
 // clang-format off
 EM_JS(int, webAudioOpen, (), {
@@ -126,7 +127,6 @@ struct SoundBuffer {
 
 namespace {
 
-SoundObjectCounts liveObjects;
 int32_t nextPlayer = 1;
 
 bool isPlayable(const SoundBuffer* buffer) {
@@ -142,7 +142,6 @@ SoundBuffer* newBuffer(SoundDevice* device) {
   if (buffer != nullptr) {
     buffer->device = device;
     buffer->player = nextPlayer++;
-    ++liveObjects.buffers;
   }
   return buffer;
 }
@@ -162,8 +161,6 @@ uint32_t playedBytes(const SoundBuffer& buffer) {
   return std::min(frames * frame, uint32_t(buffer.samples->bytes.size()));
 }
 
-}  // namespace
-
 int32_t createSoundDevice(SoundDevice** device) {
   if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
     return injected;
@@ -175,7 +172,6 @@ int32_t createSoundDevice(SoundDevice** device) {
     return soundErrorNoDevice;
   }
   *device = new SoundDevice;
-  ++liveObjects.devices;
   return soundOk;
 }
 
@@ -219,8 +215,6 @@ int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& descript
     created->settings.frequency = created->format.samplesPerSec;
     created->samples = std::make_shared<SharedSamples>();
     created->samples->bytes.assign(description.bytes, 0);
-    ++liveObjects.sampleData;
-    ++liveObjects.alSources;
   }
   *buffer = created;
   return soundOk;
@@ -241,7 +235,6 @@ int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuff
   created->format = source->format;
   created->settings.frequency = source->format.samplesPerSec;
   created->samples = source->samples;
-  ++liveObjects.alSources;
   *copy = created;
   return soundOk;
 }
@@ -250,7 +243,6 @@ void releaseSoundDevice(SoundDevice* device) {
   if (device == nullptr) {
     return;
   }
-  --liveObjects.devices;
   delete device;
 }
 
@@ -409,29 +401,33 @@ void releaseSoundBuffer(SoundBuffer* buffer) {
   }
   if (buffer->samples != nullptr) {
     webAudioStop(buffer->player);
-    --liveObjects.alSources;
-    if (buffer->samples.use_count() == 1) {
-      --liveObjects.sampleData;
-    }
   }
-  --liveObjects.buffers;
   delete buffer;
 }
 
-void useLoopbackOutput(const LoopbackOutput& /*output*/) {}
+}  // namespace
 
-int32_t renderLoopback(SoundDevice* /*device*/, float* /*samples*/, int32_t /*frames*/) {
-  return soundErrorNotReady;
-}
-
-bool isMixerPaused(SoundDevice* /*device*/) {
-  return false;
-}
-
-SoundObjectCounts soundObjectCounts() {
-  return liveObjects;
-}
-
-SoundDeviceTiming soundDeviceTiming(SoundDevice* /*device*/) {
-  return {};
-}
+constinit const SoundOutput webSoundOutput = {
+    .createSoundDevice = createSoundDevice,
+    .setCooperation = setCooperation,
+    .createSoundBuffer = createSoundBuffer,
+    .duplicateSoundBuffer = duplicateSoundBuffer,
+    .releaseSoundDevice = releaseSoundDevice,
+    .setOutputFormat = setOutputFormat,
+    .getBufferFormat = getBufferFormat,
+    .getBufferBytes = getBufferBytes,
+    .lockBuffer = lockBuffer,
+    .unlockBuffer = unlockBuffer,
+    .playBuffer = playBuffer,
+    .stopBuffer = stopBuffer,
+    .getBufferStatus = getBufferStatus,
+    .getBufferPosition = getBufferPosition,
+    .setBufferPosition = setBufferPosition,
+    .getBufferVolume = getBufferVolume,
+    .setBufferVolume = setBufferVolume,
+    .getBufferPan = getBufferPan,
+    .setBufferPan = setBufferPan,
+    .getBufferFrequency = getBufferFrequency,
+    .setBufferFrequency = setBufferFrequency,
+    .releaseSoundBuffer = releaseSoundBuffer,
+};
