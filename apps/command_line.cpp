@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,7 +13,6 @@
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/startup.h"
-#include "platform/desktop/desktop_platform.h"
 #include "platform/program_exit.h"
 
 namespace {
@@ -77,6 +77,25 @@ std::optional<Number> wholeText(std::string_view text) {
   return value;
 }
 
+// A decimal number as from_chars reads one (no blank or '+' in front, no hexadecimal), read
+// with strtod: Emscripten's library has from_chars for whole numbers only. The programs set
+// no locale, so the decimal point is '.'.
+std::optional<double> decimalText(std::string_view text) {
+  constexpr std::string_view starts = "0123456789-.";
+  if (text.empty() || starts.find(text.front()) == std::string_view::npos ||
+      text.find_first_not_of("0123456789-.+eE") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(copy.c_str(), &end);
+  if (errno != 0 || end != copy.c_str() + copy.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // A value option with the text that follows it; an empty problem when it was taken.
 std::string takeValue(CommandLine& o, std::string_view option, std::string_view value) {
   if (option == "--record" || option == "--replay") {
@@ -90,7 +109,7 @@ std::string takeValue(CommandLine& o, std::string_view option, std::string_view 
       return "--playfield needs a whole number: 1, 2, 3 or 4";
     }
   } else {
-    std::optional<double> rate = wholeText<double>(value);
+    std::optional<double> rate = decimalText(value);
     if (!rate || !(*rate >= slowestFramesPerSecond && *rate <= fastestFramesPerSecond)) {
       return "--frames-per-second needs a number from 1 to 1000";
     }
@@ -287,12 +306,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
       break;
   }
   setIntegerScale(parsed.options.integerScale);
-  // The desktop, unless a test has put a platform of its own in force.
-  if (&platform() == &platformWithoutDisplay) {
-    useDesktopPlatform();
-  }
   const CommandLine& options = parsed.options;
-  nameWindowsAfterDesktopEntry(edition.desktopName);
   setTwoPlayers(options.twoPlayers);
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);

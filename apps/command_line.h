@@ -52,5 +52,6 @@ std::string versionText(const char* program);
 std::string usageLine(const char* program, const std::string& problem);
 
 // Parses the command line, answers --help, --version and mistakes (status 0, 0 and 2), and
-// otherwise runs the game for the edition with the options in force.
+// otherwise runs the game for the edition with the options in force, on the platform the
+// program's entry (or a test) put in force.
 [[noreturn]] void runProgram(const Edition& edition, int argc, char** argv);

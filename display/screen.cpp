@@ -8,10 +8,10 @@
 #include "display/display_lost.h"
 #include "display/font.h"
 #include "display/frame_pacing.h"
-#include "display/frame_stats.h"
 #include "display/input.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "stats/frame_stats.h"
 
 std::mutex screenLock;
 
@@ -221,7 +221,7 @@ DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t f
     std::lock_guard lock(screenLock);
     screen = std::move(next);
   }
-  atProgramEnd(reportFrameStats);
+  atProgramEnd([] { reportFrameStats(programFramePacing().framesPerSecond); });
   atProgramEnd(closeScreen);
   return DisplayError::None;
 }

@@ -261,6 +261,29 @@ FrameInput replayed(const FrameInput& live, InputTick tick) {
 
 enum class FileLoad { Loaded, Failed };
 
+// Reads the open file to its end into `bytes`; `problem` says why it stopped short.
+void readToEnd(int fd, std::vector<uint8_t>& bytes, std::string& problem) {
+  std::vector<uint8_t> chunk(fileChunk);
+  for (;;) {
+    ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      problem = std::string("cannot be read: ") + std::strerror(errno);
+      return;
+    }
+    if (got == 0) {
+      return;
+    }
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    if (bytes.size() > journalByteLimit) {
+      problem = "is larger than any recording";
+      return;
+    }
+  }
+}
+
 FileLoad loadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
   int fd = -1;
   switch (openRegularFileForReading(path, fd)) {
@@ -273,25 +296,7 @@ FileLoad loadFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
     case RegularFileOpen::Opened:
       break;
   }
-  std::vector<uint8_t> chunk(fileChunk);
-  for (;;) {
-    ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      problem = std::string("cannot be read: ") + std::strerror(errno);
-      break;
-    }
-    if (got == 0) {
-      break;
-    }
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-    if (bytes.size() > journalByteLimit) {
-      problem = "is larger than any recording";
-      break;
-    }
-  }
+  readToEnd(fd, bytes, problem);
   ::close(fd);
   return problem.empty() ? FileLoad::Loaded : FileLoad::Failed;
 }

@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{{"--frames-per-second", "1"}, CommandLineAction::Run},
         ActionCase{{"--frames-per-second", "1000"}, CommandLineAction::Run},
         ActionCase{{"--frames-per-second", "59.94"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", "6e1"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", ".5e1"}, CommandLineAction::Run},
         // The answers and the values that do not do.
         ActionCase{{"--demo", "--game"}, CommandLineAction::ShowUsage},
         ActionCase{{"--game", "--demo"}, CommandLineAction::ShowUsage},
@@ -69,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{{"--frames-per-second", "1001"}, CommandLineAction::ShowUsage},
         ActionCase{{"--frames-per-second", "nan"}, CommandLineAction::ShowUsage},
         ActionCase{{"--frames-per-second", "60fps"}, CommandLineAction::ShowUsage},
+        // Forms a C library's reading of numbers takes and the decimal grammar does not.
+        ActionCase{{"--frames-per-second", "+60"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", " 60"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "0x3C"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "60,5"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "infinity"}, CommandLineAction::ShowUsage},
         // Network play, and what does not go with it.
         ActionCase{{"--host"}, CommandLineAction::Run},
         ActionCase{{"--host", "--playfield", "2", "--game"}, CommandLineAction::Run},

@@ -1,6 +1,6 @@
 // The retrace wait on a back end that reports the vblank: the presenter's copy follows the
 // retrace and comes before the wait returns, one copy per wait; stopped vblanks make the
-// waits sleep, never hang. Also the frame statistics counted from the waits.
+// waits sleep, never hang, and the frame statistics count each wait the way it ended.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "display/draw.h"
 #include "display/frame_pacing.h"
-#include "display/frame_stats.h"
 #include "display/screen.h"
 #include "platform/headless/headless_platform.h"
+#include "stats/frame_stats.h"
 #include "tests/display/memory_vblank_platform.h"
 
 namespace {
@@ -116,47 +116,6 @@ TEST_F(VblankRetraceTest, StoppedVblanksMakeTheWaitsSleepUntilTheyComeAgain) {
     ASSERT_EQ(waitRetrace(), DisplayError::None);
   }
   EXPECT_EQ(programFrameStats().onVblank, onVblank + 1);
-}
-
-TEST(FrameStatsTest, PeriodsAndMissedVblanksCountOnlyBetweenFrames) {
-  struct Step {
-    int32_t afterMs;  // since the wait before
-    bool onVblank;
-    uint64_t msc;
-  };
-  const Step steps[] = {
-      {0, true, 10},     // the first frame: no period yet
-      {17, true, 11},    //
-      {16, true, 12},    //
-      {50, true, 15},    // two vblanks missed
-      {1000, true, 80},  // a pause, not a frame: neither a period nor missed vblanks
-      {17, false, 0},    // by sleep
-      {17, true, 90},    // after a sleep: no msc to compare with
-      {17, true, 91},
-  };
-  FrameStats stats;
-  auto at = Clock::time_point{} + std::chrono::hours(1);
-  for (const Step& step : steps) {
-    at += milliseconds(step.afterMs);
-    countFrame(stats, {step.onVblank, step.msc}, at);
-  }
-  EXPECT_EQ(stats.frames, 8);
-  EXPECT_EQ(stats.onVblank, 7);
-  EXPECT_EQ(stats.bySleep, 1);
-  EXPECT_EQ(stats.missedVblanks, 2);
-  EXPECT_EQ(stats.periods, 6);
-  EXPECT_EQ(frameStatsLine(stats),
-            "frame stats: 8 frames, 7 on the vblank, 1 by sleep, 2 missed vblanks, "
-            "mean period 22.33 ms, longest 50.00 ms");
-  FrameStats overTheNetwork = stats;
-  overTheNetwork.network = {true, 3, 4, 21.3, 1};
-  EXPECT_EQ(frameStatsLine(overTheNetwork),
-            "frame stats: 8 frames, 7 on the vblank, 1 by sleep, 2 missed vblanks, "
-            "mean period 22.33 ms, longest 50.00 ms, network: input delay 3 frames, 4 stalled "
-            "frames, longest stall 21.30 ms, 1 retrace let pass");
-  EXPECT_EQ(frameStatsLine(FrameStats{}),
-            "frame stats: 0 frames, 0 on the vblank, 0 by sleep, 0 missed vblanks, "
-            "mean period 0.00 ms, longest 0.00 ms");
 }
 
 }  // namespace

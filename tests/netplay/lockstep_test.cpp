@@ -197,11 +197,14 @@ TEST(Lockstep, LossyDelayedLinkPlaysEqualInputsWithFewShortStalls) {
     int64_t joinerLagNs;
     int64_t joinerPeriodNs;
   };
-  // The last two: the joiner's clock 0.1% slow, and 0.1% fast.
   const Case cases[] = {
-      {20240518, 7 * ms, retraceNs},   {1, 12 * ms, retraceNs},
-      {2, 1 * ms, retraceNs},          {3, 15 * ms, retraceNs},
-      {4, 7 * ms, retraceNs + 17'000}, {5, 3 * ms, retraceNs - 17'000},
+      {20240518, 7 * ms, retraceNs},
+      {1, 12 * ms, retraceNs},
+      {2, 1 * ms, retraceNs},
+      {3, 15 * ms, retraceNs},
+      // The joiner's clock 0.1% slow, and 0.1% fast.
+      {4, 7 * ms, retraceNs + 17'000},
+      {5, 3 * ms, retraceNs - 17'000},
   };
   for (const Case& c : cases) {
     SimRun run;

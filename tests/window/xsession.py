@@ -149,9 +149,10 @@ def load_font(height):
 class XSession:
     """Xvfb on a free display number, with openbox managing it."""
 
-    def __init__(self, width=1280, height=1024, window_manager=True):
+    def __init__(self, width=1280, height=1024, window_manager=True, server_args=()):
         self.width = width
         self.height = height
+        self.server_args = list(server_args)  # more Xvfb options, say -fakescreenfps 144
         self.processes = []
         self.log_files = []
         self.logs = tempfile.mkdtemp(prefix="tablo-x-")
@@ -206,7 +207,7 @@ class XSession:
         where = [] if number is None else [f":{number}"]
         server = subprocess.Popen(
             ["Xvfb", *where, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", f"{self.width}x{self.height}x24"],
+             "-screen", "0", f"{self.width}x{self.height}x24", *self.server_args],
             stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
             start_new_session=True)
         os.close(write_end)

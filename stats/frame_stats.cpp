@@ -1,10 +1,8 @@
-#include "display/frame_stats.h"
+#include "stats/frame_stats.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include "display/frame_pacing.h"
 
 void countFrame(FrameStats& stats, const RetraceWait& wait,
                 std::chrono::steady_clock::time_point end, int64_t letPass) {
@@ -58,10 +56,9 @@ FrameStats& programFrameStats() {
   return stats;
 }
 
-void reportFrameStats() {
+void reportFrameStats(double framesPerSecondCap) {
   const char* wanted = std::getenv("TABLO_FRAME_STATS");
   if (wanted != nullptr && std::string(wanted) == "1") {
-    std::fprintf(stderr, "%s\n",
-                 frameStatsLine(programFrameStats(), programFramePacing().framesPerSecond).c_str());
+    std::fprintf(stderr, "%s\n", frameStatsLine(programFrameStats(), framesPerSecondCap).c_str());
   }
 }

@@ -51,5 +51,6 @@ std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap = 
 
 // The program's own statistics, counted by every waitRetrace (on the game's thread).
 FrameStats& programFrameStats();
-// Writes the program's line to standard error when TABLO_FRAME_STATS is 1.
-void reportFrameStats();
+// Writes the program's line to standard error when TABLO_FRAME_STATS is 1, with the
+// frame-rate cap in force (0: none).
+void reportFrameStats(double framesPerSecondCap);
