@@ -8,6 +8,7 @@ window to that line again. A joiner killed in play ends the host with status 2 w
 
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -161,7 +162,7 @@ class NetworkGame:
 
     def __init__(self, test, program, host_args, relay=None):
         self.folder = tempfile.mkdtemp(prefix="tablo-net-")
-        test.addCleanup(lambda: subprocess.run(["rm", "-rf", self.folder]))
+        test.addCleanup(shutil.rmtree, self.folder, True)
         port = free_port()
         self.host = Side(test, program, ["--host", str(port), *host_args],
                          os.path.join(self.folder, "host.rec"))
@@ -340,22 +341,45 @@ class NetworkPlayTests(unittest.TestCase):
         self.assertEqual((status, err), (2, f"Tablo: no game at 127.0.0.1:{port}\n"))
         self.assertGreaterEqual(seconds, 10)
 
-    def test_a_killed_joiner_ends_the_host_with_status_2_within_6_s(self):
-        game = NetworkGame(self, "Tablo2", ["--playfield", "1", "--demo"])
-        game.joiner.window()
-        game.wait_frames(120)
-        os.killpg(game.joiner.proc.pid, signal.SIGKILL)
-        killed = time.monotonic()
-        status, out, err = game.host.finish(30)
-        self.assertLessEqual(time.monotonic() - killed, 6.0)
-        self.assertEqual(status, 2)
-        self.assertIn("Tablo2: the other player's program has not been heard from for 5 "
-                      "seconds\n", err)
-        # The recording ends as the run did, and its replay too.
-        status, _, err = replay_headless("Tablo2", game.host.recording)
-        self.assertEqual((status, err), (2, "Tablo2: the other player's program has not been "
-                                            "heard from for 5 seconds\n"))
+    def test_a_killed_joiner_or_a_network_gone_ends_the_other_side_with_status_2_in_6_s(self):
+        silence = "the other player's program has not been heard from for 5 seconds"
 
+        def case(what):
+            relay = (0, 0.001, 0) if what == "the network gone" else None
+            game = NetworkGame(self, "Tablo2", ["--playfield", "1", "--demo"], relay)
+            game.joiner.window()
+            game.wait_frames(120)
+            if what == "the joiner killed":
+                os.killpg(game.joiner.proc.pid, signal.SIGKILL)
+                left = [game.host]
+            else:
+                game.relay.close()
+                left = [game.host, game.joiner]
+            gone = time.monotonic()
+            for side in left:
+                status, _, err = side.finish(30)
+                self.assertLessEqual(time.monotonic() - gone, 6.0, side.program)
+                self.assertEqual(status, 2)
+                self.assertIn(f"Tablo2: {silence}\n", err)
+            # The recording ends as the run did, and so does its replay.
+            status, _, err = replay_headless("Tablo2", game.host.recording)
+            self.assertEqual((status, err), (2, f"Tablo2: {silence}\n"))
+
+        xs.each_case_at_once(self, [{"what": "the joiner killed"}, {"what": "the network gone"}],
+                             case, sessions_per_case=2)
+
+    def test_tablo2_and_tablo_go_apart_at_once_and_both_end_naming_the_frame(self):
+        folder = tempfile.mkdtemp(prefix="tablo-net-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        port = free_port()
+        host = Side(self, "Tablo2", ["--host", str(port)], os.path.join(folder, "host.rec"))
+        xs.wait_for(lambda: WAITING.search(host.errors()), timeout=60, what="the host to wait")
+        joiner = Side(self, "Tablo", ["--join", f"127.0.0.1:{port}"],
+                      os.path.join(folder, "join.rec"))
+        for side in (host, joiner):
+            status, _, err = side.finish(30)
+            self.assertEqual(status, 2, err)
+            self.assertIn(f"{side.program}: the two games went apart at frame 0\n", err)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
