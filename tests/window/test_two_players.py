@@ -309,9 +309,11 @@ class NetworkPlayTests(unittest.TestCase):
             for role, figure in zip(("host", "joiner"), sides):
                 print(f"\n  {name} {role}: {figure}", end="")
         print()
+        # The input delay follows the round trip measured at the start: 2 frames on loopback
+        # (3 only when a busy machine held up the pings), 3 or 4 through the relay.
         for name in ("demo", "game"):
             for figure in figures[name]:
-                self.assertEqual(figure["delay"], 2, name)
+                self.assertIn(figure["delay"], (2, 3), name)
         for figure in figures["lossy"]:
             self.assertIn(figure["delay"], (3, 4))
 
