@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "apps/network_play.h"
 #include "apps/recorded_run.h"
 #include "display/frame_pacing.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/startup.h"
-#include "platform/desktop/desktop_platform.h"
 #include "platform/program_exit.h"
 
 namespace {
@@ -38,10 +39,16 @@ ParsedCommandLine checked(ParsedCommandLine parsed) {
   if (o.demo && o.game) {
     return usage("--demo and --game cannot be used together");
   }
-  if (!o.replayFile.empty() && (o.playfield || o.demo || o.game)) {
+  if (!o.replayFile.empty() && (o.playfield || o.demo || o.game || o.twoPlayers)) {
     return usage(
-        "--replay takes the answers from its recording, not from --playfield, --demo "
-        "or --game");
+        "--replay takes the answers and the players from its recording, not from "
+        "--playfield, --demo, --game or --two-players");
+  }
+  if (!o.replayFile.empty() && o.network != NetworkRole::None) {
+    return usage("--replay cannot be used with --host or --join");
+  }
+  if (o.network == NetworkRole::Join && (o.playfield || o.demo || o.game)) {
+    return usage("--join takes the playfield and the mode from the host");
   }
   return parsed;
 }
@@ -70,6 +77,25 @@ std::optional<Number> wholeText(std::string_view text) {
   return value;
 }
 
+// A decimal number as from_chars reads one (no blank or '+' in front, no hexadecimal), read
+// with strtod: Emscripten's library has from_chars for whole numbers only. The programs set
+// no locale, so the decimal point is '.'.
+std::optional<double> decimalText(std::string_view text) {
+  constexpr std::string_view starts = "0123456789-.";
+  if (text.empty() || starts.find(text.front()) == std::string_view::npos ||
+      text.find_first_not_of("0123456789-.+eE") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(copy.c_str(), &end);
+  if (errno != 0 || end != copy.c_str() + copy.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // A value option with the text that follows it; an empty problem when it was taken.
 std::string takeValue(CommandLine& o, std::string_view option, std::string_view value) {
   if (option == "--record" || option == "--replay") {
@@ -83,13 +109,66 @@ std::string takeValue(CommandLine& o, std::string_view option, std::string_view 
       return "--playfield needs a whole number: 1, 2, 3 or 4";
     }
   } else {
-    std::optional<double> rate = wholeText<double>(value);
+    std::optional<double> rate = decimalText(value);
     if (!rate || !(*rate >= slowestFramesPerSecond && *rate <= fastestFramesPerSecond)) {
       return "--frames-per-second needs a number from 1 to 1000";
     }
     o.framesPerSecond = *rate;
   }
   return "";
+}
+
+constexpr uint32_t largestPort = 65535;
+
+std::optional<uint16_t> portText(std::string_view text) {
+  std::optional<uint32_t> port = wholeText<uint32_t>(text);
+  if (!port || *port == 0 || *port > largestPort) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(*port);
+}
+
+// --join's HOST or HOST:PORT; an empty problem when it was taken.
+std::string takeJoinAddress(CommandLine& o, std::string_view address) {
+  const size_t colon = address.rfind(':');
+  const std::string_view name = address.substr(0, colon);
+  std::optional<uint16_t> port = defaultNetworkPort;
+  if (colon != std::string_view::npos) {
+    port = portText(address.substr(colon + 1));
+  }
+  if (name.empty() || !port) {
+    return "--join needs HOST or HOST:PORT, the port from 1 to 65535";
+  }
+  o.network = NetworkRole::Join;
+  o.hostName = name;
+  o.port = *port;
+  return "";
+}
+
+// --host and --join, with the arguments that follow; `i` moves past the ones taken. An empty
+// problem when they were taken.
+std::string takeNetworkOption(CommandLine& o, int argc, const char* const* argv, int& i) {
+  const std::string_view option = argv[i];
+  if (o.network != NetworkRole::None) {
+    return "--host and --join can be given only once, and not together";
+  }
+  if (option == "--join") {
+    return takeJoinAddress(o, i + 1 < argc ? argv[++i] : "");
+  }
+  o.network = NetworkRole::Host;
+  // The port is optional: a next argument that is not an option is taken for it.
+  if (i + 1 < argc && argv[i + 1][0] != '-') {
+    std::optional<uint16_t> port = portText(argv[++i]);
+    if (!port) {
+      return "--host needs a port from 1 to 65535";
+    }
+    o.port = *port;
+  }
+  return "";
+}
+
+bool isNetworkOption(std::string_view arg) {
+  return arg == "--host" || arg == "--join";
 }
 
 bool takesValue(std::string_view arg) {
@@ -155,6 +234,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
       if (!problem.empty()) {
         return usage(problem);
       }
+    } else if (isNetworkOption(arg)) {
+      std::string problem = takeNetworkOption(o, argc, argv, i);
+      if (!problem.empty()) {
+        return usage(problem);
+      }
     } else {
       return usage("unknown argument '" + std::string(arg) + "'");
     }
@@ -175,6 +259,12 @@ std::string helpText(const char* program) {
          "  --mute              play without sound and without opening the sound device\n"
          "  --frames-per-second N  no more than N frames per second on average (1 to 1000)\n"
          "  --two-players       a player at each bat\n"
+         "  --host [PORT]       wait for a player on another computer to join (port " +
+         std::to_string(defaultNetworkPort) +
+         "\n"
+         "                      unless given) and play the left bat against them\n"
+         "  --join HOST[:PORT]  join the game HOST offers and play the right bat; the\n"
+         "                      host answers the questions\n"
          "  --record FILE       record the run into FILE\n"
          "  --replay FILE       play a recorded run again (silently when there is no sound\n"
          "                      output)\n"
@@ -186,7 +276,9 @@ std::string helpText(const char* program) {
          "score, digests of its pictures and its frames per second.\n"
          "\n"
          "Keys: digits and Enter answer the questions, the arrow keys move the left bat,\n"
-         "Alt+Enter switches between full screen and a window, Escape ends the run.\n";
+         "Alt+Enter switches between full screen and a window, Escape ends the run.\n"
+         "Over the network each player steers their own bat with the arrow keys or W, A, S,\n"
+         "D, and Escape on either side ends the game for both.\n";
 }
 
 std::string versionText(const char* program) {
@@ -214,13 +306,11 @@ void runProgram(const Edition& edition, int argc, char** argv) {
       break;
   }
   setIntegerScale(parsed.options.integerScale);
-  // The desktop, unless a test has put a platform of its own in force.
-  if (&platform() == &platformWithoutDisplay) {
-    useDesktopPlatform();
-  }
   const CommandLine& options = parsed.options;
-  nameWindowsAfterDesktopEntry(edition.desktopName);
   setTwoPlayers(options.twoPlayers);
   capFrameRate(options.framesPerSecond);
-  runGame(withChosenSound(prepareRecordedRun(edition, options), options), startAnswers(options));
+  const Edition& prepared = prepareRecordedRun(edition, options);
+  // After the journal: network play hands the journal the merged input.
+  prepareNetworkPlay(options);
+  runGame(withChosenSound(prepared, options), startAnswers(options));
 }

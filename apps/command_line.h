@@ -9,6 +9,12 @@
 
 #include "game/edition.h"
 
+// Playing against a second program over the network (apps/network_play.h).
+enum class NetworkRole { None, Host, Join };
+
+// The port a host listens on and a joiner connects to when the command line names none.
+constexpr uint16_t defaultNetworkPort = 28753;
+
 // What the command line asked for. Without options the game runs as it always has.
 struct CommandLine {
   bool integerScale = false;         // whole-number picture scale with black borders
@@ -21,6 +27,9 @@ struct CommandLine {
   bool game = false;                 // answers it with 1
   double framesPerSecond = 0;        // frames at most per second on average; 0: every retrace
   bool twoPlayers = false;           // a player at each bat
+  NetworkRole network = NetworkRole::None;  // --host [PORT] or --join HOST[:PORT]
+  std::string hostName;                     // --join: the host's name or address
+  uint16_t port = defaultNetworkPort;       // --host: where to listen; --join: where to connect
 };
 
 // The lowest and highest --frames-per-second.
@@ -43,5 +52,6 @@ std::string versionText(const char* program);
 std::string usageLine(const char* program, const std::string& problem);
 
 // Parses the command line, answers --help, --version and mistakes (status 0, 0 and 2), and
-// otherwise runs the game for the edition with the options in force.
+// otherwise runs the game for the edition with the options in force, on the platform the
+// program's entry (or a test) put in force.
 [[noreturn]] void runProgram(const Edition& edition, int argc, char** argv);

@@ -45,11 +45,16 @@ const char* recordingProgramName(const Edition& edition) {
 const Edition& prepareRecordedRun(const Edition& edition, const CommandLine& options) {
   const char* name = recordingProgramName(edition);
   std::string problem;
-  if (!options.recordFile.empty() && !startRecording(options.recordFile, name, problem)) {
+  // Network play is two players' play.
+  const RecordedOptions recorded{options.twoPlayers || options.network != NetworkRole::None};
+  if (!options.recordFile.empty() && !startRecording(options.recordFile, name, problem, recorded)) {
     refuse(problem);
   }
-  if (!options.replayFile.empty() && !startReplay(options.replayFile, name, problem)) {
-    refuse(problem);
+  if (!options.replayFile.empty()) {
+    if (!startReplay(options.replayFile, name, problem)) {
+      refuse(problem);
+    }
+    setTwoPlayers(replayedOptions().twoPlayers);
   }
   if (options.recordFile.empty() && options.replayFile.empty()) {
     return edition;

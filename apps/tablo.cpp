@@ -1,8 +1,12 @@
 // The older silent program: no sound, logo, title or text grid.
+// It runs on the desktop platform, its windows named after its desktop entry.
 
 #include "apps/command_line.h"
 #include "apps/editions.h"
+#include "platform/desktop/desktop_platform.h"
 
 int main(int argc, char** argv) {
+  useDesktopPlatform();
+  nameWindowsAfterDesktopEntry(tabloEdition.desktopName);
   runProgram(tabloEdition, argc, argv);
 }

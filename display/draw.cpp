@@ -153,6 +153,23 @@ int32_t outcode(const ClipRect& clip, int64_t x, int64_t y) {
   return code;
 }
 
+struct EdgePoint {
+  int64_t x;
+  int64_t y;
+};
+
+// Where the segment from (x1, y1) to (x2, y2) crosses the clip rectangle's edge on the side
+// that `code` says an end point lies beyond: top and bottom first, then right and left.
+EdgePoint crossingOnEdge(const ClipRect& clip, int32_t code, int64_t x1, int64_t y1, int64_t x2,
+                         int64_t y2) {
+  if ((code & (outsideTop | outsideBottom)) != 0) {
+    int64_t y = (code & outsideTop) != 0 ? clip.top : clip.bottom;
+    return {x1 + (x2 - x1) * (y - y1) / (y2 - y1), y};
+  }
+  int64_t x = (code & outsideRight) != 0 ? clip.right : clip.left;
+  return {x, y1 + (y2 - y1) * (x - x1) / (x2 - x1)};
+}
+
 // Cohen-Sutherland: moves outside end points onto the crossed edges. False when no part of
 // the segment lies inside the clip rectangle.
 bool clipSegment(const ClipRect& clip, int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
@@ -165,29 +182,15 @@ bool clipSegment(const ClipRect& clip, int64_t& x1, int64_t& y1, int64_t& x2, in
     if ((code1 & code2) != 0) {
       return false;
     }
+    // The first end point moves while it lies outside, then the second.
     bool moveFirst = code1 != 0;
-    int32_t code = moveFirst ? code1 : code2;
-    int64_t x = 0;
-    int64_t y = 0;
-    if ((code & outsideTop) != 0) {
-      y = clip.top;
-      x = x1 + (x2 - x1) * (y - y1) / (y2 - y1);
-    } else if ((code & outsideBottom) != 0) {
-      y = clip.bottom;
-      x = x1 + (x2 - x1) * (y - y1) / (y2 - y1);
-    } else if ((code & outsideRight) != 0) {
-      x = clip.right;
-      y = y1 + (y2 - y1) * (x - x1) / (x2 - x1);
-    } else {
-      x = clip.left;
-      y = y1 + (y2 - y1) * (x - x1) / (x2 - x1);
-    }
+    EdgePoint crossing = crossingOnEdge(clip, moveFirst ? code1 : code2, x1, y1, x2, y2);
     if (moveFirst) {
-      x1 = x;
-      y1 = y;
+      x1 = crossing.x;
+      y1 = crossing.y;
     } else {
-      x2 = x;
-      y2 = y;
+      x2 = crossing.x;
+      y2 = crossing.y;
     }
   }
   return false;

@@ -4,6 +4,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+RetraceHold retraceHold = nullptr;
+
 Clock::duration frameInterval(const FramePacing& pacing) {
   return std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / pacing.framesPerSecond));
@@ -30,6 +32,14 @@ Clock::duration timeUntilFrameDue(const FramePacing& pacing, Clock::time_point n
     return Clock::duration::zero();
   }
   return pacing.due - now;
+}
+
+void holdRetracesWith(RetraceHold hold) {
+  retraceHold = hold;
+}
+
+bool retraceHeld() {
+  return retraceHold != nullptr && retraceHold();
 }
 
 FramePacing& programFramePacing() {

@@ -26,6 +26,13 @@ bool retraceBeginsFrame(FramePacing& pacing, std::chrono::steady_clock::time_poi
 std::chrono::steady_clock::duration timeUntilFrameDue(const FramePacing& pacing,
                                                       std::chrono::steady_clock::time_point now);
 
+// Network play keeps two programs' frames in step by now and then letting a retrace pass
+// without a frame; the hold is asked at every retrace that would begin one, and true lets it
+// pass. nullptr (the start): no hold.
+using RetraceHold = bool (*)();
+void holdRetracesWith(RetraceHold hold);
+bool retraceHeld();
+
 // The program's cap, set from its command line before the screen opens.
 FramePacing& programFramePacing();
 void capFrameRate(double framesPerSecond);

@@ -8,10 +8,10 @@
 #include "display/display_lost.h"
 #include "display/font.h"
 #include "display/frame_pacing.h"
-#include "display/frame_stats.h"
 #include "display/input.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "stats/frame_stats.h"
 
 std::mutex screenLock;
 
@@ -127,11 +127,11 @@ RetraceWait waitOneRetrace(const ScreenContext& s, const FramePacing& pacing) {
 
 struct PacedRetrace {
   RetraceWait wait;
-  int64_t letPass = 0;  // vblanks let pass for the frame-rate cap
+  int64_t letPass = 0;  // vblanks let pass for the frame-rate cap or the retrace hold
 };
 
 // The retrace that begins the next frame: under a frame-rate cap, vblanks come and go until
-// the frame is due.
+// the frame is due; a retrace the hold lets pass begins none either.
 PacedRetrace waitPacedRetrace(const ScreenContext& s) {
   static std::chrono::steady_clock::time_point lastRetrace;
   FramePacing& pacing = programFramePacing();
@@ -141,7 +141,8 @@ PacedRetrace waitPacedRetrace(const ScreenContext& s) {
     auto now = std::chrono::steady_clock::now();
     auto period = lastRetrace.time_since_epoch().count() == 0 ? now - now : now - lastRetrace;
     lastRetrace = now;
-    if (retraceBeginsFrame(pacing, now, period) || !paced.wait.onVblank) {
+    const bool due = retraceBeginsFrame(pacing, now, period) || !paced.wait.onVblank;
+    if (due && !retraceHeld()) {
       return paced;
     }
     ++paced.letPass;
@@ -229,7 +230,7 @@ DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t f
     std::lock_guard lock(screenLock);
     screen = std::move(next);
   }
-  atProgramEnd(reportFrameStats);
+  atProgramEnd([] { reportFrameStats(programFramePacing().framesPerSecond); });
   atProgramEnd(closeScreen);
   return DisplayError::None;
 }

@@ -379,6 +379,14 @@ void pumpLink(NetLink& link, Lockstep& lockstep, int32_t waitMs) {
   enet_host_flush(link.host);
 }
 
+void waitForDatagram(const NetLink& link, int32_t waitMs) {
+  if (link.host == nullptr) {
+    return;
+  }
+  enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+  (void)enet_socket_wait(link.host->socket, &condition, static_cast<uint32_t>(std::max(0, waitMs)));
+}
+
 void closeLink(NetLink& link, Lockstep* lockstep, int32_t waitMs) {
   if (link.host == nullptr) {
     return;

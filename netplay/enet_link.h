@@ -40,5 +40,8 @@ LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs);
 // Sends what the lockstep has queued, then hands it what arrives within waitMs (0 only
 // looks), and services it. Refuses a second joiner.
 void pumpLink(NetLink& link, Lockstep& lockstep, int32_t waitMs);
+// Waits up to waitMs for a datagram to arrive, without taking it: another thread may pump the
+// link meanwhile, as long as the two calls never overlap with each other's pumps.
+void waitForDatagram(const NetLink& link, int32_t waitMs);
 // Sends what is queued (a bye) and waits up to waitMs for it to leave, then disconnects.
 void closeLink(NetLink& link, Lockstep* lockstep, int32_t waitMs);

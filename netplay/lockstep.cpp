@@ -175,6 +175,10 @@ bool shouldLetRetracePass(Lockstep& ls) {
   return true;
 }
 
+void restartMargins(Lockstep& ls) {
+  ls.marginCount = 0;
+}
+
 bool takeFrameInput(Lockstep& ls, int64_t nowNs, FrameInput& merged) {
   const int32_t frame = ls.nextFrame;
   // After a bye the frames whose inputs are all in are still played, so that both sides end

@@ -107,6 +107,9 @@ bool submitLocalInput(Lockstep& lockstep, const FrameInput& input, int64_t nowNs
 // retrace pass, submitting and playing nothing until the next one (the game shows its last
 // frame once more). Counts the retrace in the stats; says true at most once per cooldown.
 bool shouldLetRetracePass(Lockstep& lockstep);
+// The frame just played was not paced by a retrace (the poll of a prompt, a paused game): the
+// margins measured so far say nothing about the frames to come, and are measured anew.
+void restartMargins(Lockstep& lockstep);
 // The merged input of the next frame once both sides' inputs for it are in. While they are
 // not, the frame is stalled: the caller moves datagrams, calls serviceLockstep and asks
 // again, until this gives the frame or the status leaves Running. After the peer's bye

@@ -5,7 +5,6 @@ namespace {
 constexpr uint8_t magic0 = 'T';
 constexpr uint8_t magic1 = 'N';
 constexpr int32_t largestFrame = 1 << 30;  // ~200 days at 60 frames a second
-constexpr int32_t largestPlayfieldAnswer = 9;
 
 // Appends little-endian numbers; a write past the end marks the writer as failed.
 struct Writer {
@@ -87,8 +86,7 @@ bool readFrameInput(Reader& r, FrameInput& input) {
 }
 
 bool settingsInRange(const GameSettings& s) {
-  return s.playfieldAnswer >= 0 && s.playfieldAnswer <= largestPlayfieldAnswer &&
-         (s.playMode == 0 || s.playMode == 1) && s.inputDelay >= 1 && s.inputDelay <= maxInputDelay;
+  return s.inputDelay >= 1 && s.inputDelay <= maxInputDelay;
 }
 
 bool reasonInRange(PacketKind kind, uint8_t reason) {
@@ -112,8 +110,6 @@ void writeBody(Writer& w, const Packet& p) {
       w.put(p.roundTripUs, 4);
       break;
     case PacketKind::Accept:
-      w.put(static_cast<uint64_t>(p.settings.playfieldAnswer), 1);
-      w.put(static_cast<uint64_t>(p.settings.playMode), 1);
       w.put(static_cast<uint64_t>(p.settings.inputDelay), 1);
       w.put(static_cast<uint64_t>(p.settings.startTicks), 8);
       break;
@@ -181,8 +177,6 @@ bool readBody(Reader& r, Packet& p) {
       p.roundTripUs = static_cast<uint32_t>(r.take(4));
       return true;
     case PacketKind::Accept:
-      p.settings.playfieldAnswer = static_cast<int32_t>(r.take(1));
-      p.settings.playMode = static_cast<int32_t>(r.take(1));
       p.settings.inputDelay = static_cast<int32_t>(r.take(1));
       p.settings.startTicks = r.int64();
       return settingsInRange(p.settings);

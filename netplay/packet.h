@@ -13,7 +13,7 @@
 
 #include "platform/frame_input.h"
 
-constexpr uint8_t netplayVersion = 2;
+constexpr uint8_t netplayVersion = 3;
 // An inputs packet carries the sender's inputs of up to this many consecutive frames.
 constexpr int32_t inputsPerPacket = 8;
 // The largest encoded packet: an inputs packet of full frames.
@@ -35,12 +35,11 @@ enum class PacketKind : uint8_t {
 enum class RefuseReason : uint8_t { Version = 1, Busy = 2 };
 enum class ByeReason : uint8_t { Ended = 1, Failed = 2 };
 
-// What the host decided for both sides.
+// What the host decided for both sides. The answers to the game's questions are not among
+// them: they are the host's typed keys, which both games take from the merged input.
 struct GameSettings {
-  int32_t playfieldAnswer = 0;  // the answer to the playfield question, 0..9
-  int32_t playMode = 0;         // 0 demo, 1 game
-  int32_t inputDelay = 0;       // frames, 1..maxInputDelay
-  int64_t startTicks = 0;       // the host's timer reading for the frames before the delay
+  int32_t inputDelay = 0;  // frames, 1..maxInputDelay
+  int64_t startTicks = 0;  // the host's timer reading for the frames before the delay
   bool operator==(const GameSettings&) const = default;
 };
 

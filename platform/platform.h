@@ -67,7 +67,8 @@ struct Platform {
   // A modal error box with an OK button over `owner` (or none); returns once it is closed.
   // Where nothing can show it, the caption and text go to standard error.
   void (*showMessageBox)(void* owner, const char* text, const char* caption);
-  // The sound output of this platform, or nullptr where it has none.
+  // The sound output of this platform (platform/sound_output.h), or nullptr where it has
+  // none: then the sound device does not open, as on a machine without a sound card.
   const SoundOutput* sound;
 };
 

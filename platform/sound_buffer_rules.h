@@ -1,12 +1,12 @@
 #pragma once
 
-// What the sound service takes as a static buffer's format and size, and as changes of its
-// volume, pan, frequency and position. The OpenAL service and the stand-ins of it that tests
+// What a sound output takes as a static buffer's format and size, and as changes of its
+// volume, pan, frequency and position. The OpenAL output and the stand-ins of it that tests
 // use apply the same rules.
 
 #include <cstdint>
 
-#include "platform/sound_service.h"
+#include "platform/sound_output.h"
 #include "platform/wave_format.h"
 
 // 8- or 16-bit PCM, mono or stereo.

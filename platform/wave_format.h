@@ -1,6 +1,6 @@
 #pragma once
 
-// The PCM format record shared by WAV files and the sound service. The field order and
+// The PCM format record shared by WAV files and the sound output. The field order and
 // widths are those of a WAV file's "fmt " chunk, so its first 18 bytes read straight in.
 
 #include <cstdint>

@@ -50,6 +50,7 @@ struct Replayer {
   TickReader reader;
   FrameInput last;     // the last tick's input
   bool ended = false;  // out of ticks, or ended by Escape
+  RecordedOptions options;
 };
 
 JournalMode mode = JournalMode::Live;
@@ -194,6 +195,9 @@ void endAsRecorded(const RunEndRecord& end) {
       }
       std::fprintf(stderr, "%s\n", end.message.c_str());
       endProgram(end.status);
+    case RunEnd::NetworkProblem:
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, end.message.c_str());
+      endProgram(end.status);
     case RunEnd::Cut:
       sayCutShort();
       break;
@@ -257,6 +261,29 @@ FrameInput replayed(const FrameInput& live, InputTick tick) {
 
 enum class FileLoad { Loaded, Failed };
 
+// Reads the open file to its end into `bytes`; `problem` says why it stopped short.
+void readToEnd(int fd, std::vector<uint8_t>& bytes, std::string& problem) {
+  std::vector<uint8_t> chunk(fileChunk);
+  for (;;) {
+    ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      problem = std::string("cannot be read: ") + std::strerror(errno);
+      return;
+    }
+    if (got == 0) {
+      return;
+    }
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    if (bytes.size() > journalByteLimit) {
+      problem = "is larger than any recording";
+      return;
+    }
+  }
+}
+
 FileLoad loadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
   int fd = -1;
   switch (openRegularFileForReading(path, fd)) {
@@ -269,25 +296,7 @@ FileLoad loadFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
     case RegularFileOpen::Opened:
       break;
   }
-  std::vector<uint8_t> chunk(fileChunk);
-  for (;;) {
-    ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      problem = std::string("cannot be read: ") + std::strerror(errno);
-      break;
-    }
-    if (got == 0) {
-      break;
-    }
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-    if (bytes.size() > journalByteLimit) {
-      problem = "is larger than any recording";
-      break;
-    }
-  }
+  readToEnd(fd, bytes, problem);
   ::close(fd);
   return problem.empty() ? FileLoad::Loaded : FileLoad::Failed;
 }
@@ -318,7 +327,8 @@ int openForRecording(const std::string& path, bool& created, std::string& proble
 
 }  // namespace
 
-bool startRecording(const std::string& path, std::string_view program, std::string& problem) {
+bool startRecording(const std::string& path, std::string_view program, std::string& problem,
+                    const RecordedOptions& options) {
   stopJournal();
   bool created = false;
   const int fd = openForRecording(path, created, problem);
@@ -329,7 +339,7 @@ bool startRecording(const std::string& path, std::string_view program, std::stri
   recorder.fd = fd;
   recorder.path = path;
   recorder.created = created;
-  recorder.unwritten = journalHeader(program);
+  recorder.unwritten = journalHeader(program, options);
   mode = JournalMode::Recording;
   setInputJournal(journalInput);
   atProgramEnd(finishRecording);
@@ -354,10 +364,15 @@ bool startReplay(const std::string& path, std::string_view program, std::string&
   replayer.reader = TickReader{};
   replayer.reader.bytes = replayer.bytes;
   replayer.reader.position = check.journalStart;
+  replayer.options = check.options;
   mode = JournalMode::Replaying;
   setInputJournal(journalInput, true);
   startRunSummary();
   return true;
+}
+
+RecordedOptions replayedOptions() {
+  return replayer.options;
 }
 
 void stopJournal() {

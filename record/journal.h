@@ -19,14 +19,18 @@
 // on it is written at every frame and every second between frames. A write that fails stops
 // the recording at its last whole tick with one line on standard error; the run goes on.
 // False with the problem in one line when the file cannot be written.
-bool startRecording(const std::string& path, std::string_view program, std::string& problem);
+bool startRecording(const std::string& path, std::string_view program, std::string& problem,
+                    const RecordedOptions& options = {});
 
 // Loads the recording in `path` and checks all of it; from then on every tick's input comes
 // from it. False with the problem in one line when the file is not a whole recording of
 // `program` in this format. When the recorded ticks run out the run ends as the recorded one
-// did: a lost display and a sound error again so, with their status; a recording cut short
+// did: a lost display, a sound error and a network game's problem again so, with their status
+// (the problem's line on standard error); a recording cut short
 // says so on standard error and, like Escape typed during a replay, ends as Escape would.
 bool startReplay(const std::string& path, std::string_view program, std::string& problem);
+// The options of the run being replayed, which the caller sets again before the game starts.
+RecordedOptions replayedOptions();
 
 // Back to live input, recording and replay stopped (tests). A recording gets its end.
 void stopJournal();

@@ -8,6 +8,7 @@ constexpr std::string_view magic = "TABLOREC";
 constexpr size_t versionOffset = magic.size();
 constexpr size_t nameLengthOffset = versionOffset + 1;
 constexpr size_t nameOffset = nameLengthOffset + 1;
+constexpr uint8_t twoPlayersBit = 0x01;
 
 enum class RecordKind : uint8_t { FrameTick = 0, PollTick = 1, IdleRun = 2, End = 3 };
 constexpr uint8_t kindMask = 0x03;
@@ -187,8 +188,8 @@ bool readEnd(TickReader& reader, RunEndRecord& end, const Problem& problem) {
       !readNumber(reader, length, problem)) {
     return false;
   }
-  if (reason < uint8_t(RunEnd::Escape) || reason > uint8_t(RunEnd::Cut) || status > statusLimit ||
-      length > journalMessageLimit) {
+  if (reason < uint8_t(RunEnd::Escape) || reason > uint8_t(RunEnd::NetworkProblem) ||
+      status > statusLimit || length > journalMessageLimit) {
     return problem("holds a malformed end");
   }
   if (length > reader.bytes.size() - reader.position) {
@@ -217,12 +218,13 @@ void idleTick(TickReader& reader, FrameInput& input) {
 
 }  // namespace
 
-std::vector<uint8_t> journalHeader(std::string_view program) {
+std::vector<uint8_t> journalHeader(std::string_view program, const RecordedOptions& options) {
   program = program.substr(0, journalNameLimit);
   std::vector<uint8_t> bytes(magic.begin(), magic.end());
   bytes.push_back(journalFormatVersion);
   bytes.push_back(static_cast<uint8_t>(program.size()));
   bytes.insert(bytes.end(), program.begin(), program.end());
+  bytes.push_back(options.twoPlayers ? twoPlayersBit : 0);
   return bytes;
 }
 
@@ -317,8 +319,10 @@ TickRead nextTick(TickReader& reader, InputTick& kind, FrameInput& input, RunEnd
 
 namespace {
 
-// The header's problem, or "" when it is a header of `program` in this format.
-std::string headerProblem(std::span<const uint8_t> bytes, std::string_view program) {
+// The header's problem, or "" when it is a header of `program` in a format this program
+// reads; then `check` has where the ticks start and the recorded options.
+std::string headerProblem(std::span<const uint8_t> bytes, std::string_view program,
+                          JournalCheck& check) {
   if (bytes.empty()) {
     return "is empty";
   }
@@ -329,9 +333,11 @@ std::string headerProblem(std::span<const uint8_t> bytes, std::string_view progr
   if (bytes.size() < nameOffset) {
     return "ends inside its header";
   }
-  if (bytes[versionOffset] != journalFormatVersion) {
-    return "is a recording of format version " + std::to_string(bytes[versionOffset]) +
-           "; this program reads version " + std::to_string(journalFormatVersion);
+  const uint8_t version = bytes[versionOffset];
+  if (version < oldestJournalFormatVersion || version > journalFormatVersion) {
+    return "is a recording of format version " + std::to_string(version) +
+           "; this program reads versions " + std::to_string(oldestJournalFormatVersion) + " and " +
+           std::to_string(journalFormatVersion);
   }
   const size_t nameLength = bytes[nameLengthOffset];
   if (nameLength == 0 || nameLength > journalNameLimit) {
@@ -345,6 +351,18 @@ std::string headerProblem(std::span<const uint8_t> bytes, std::string_view progr
     return "is a recording of " + (printable(name) ? std::string(name) : "another program") +
            ", not of " + std::string(program);
   }
+  check.journalStart = nameOffset + nameLength;
+  if (version == oldestJournalFormatVersion) {
+    return "";
+  }
+  if (bytes.size() <= check.journalStart) {
+    return "ends inside its header";
+  }
+  const uint8_t options = bytes[check.journalStart++];
+  if ((options & ~twoPlayersBit) != 0) {
+    return "has a malformed header";
+  }
+  check.options.twoPlayers = (options & twoPlayersBit) != 0;
   return "";
 }
 
@@ -352,11 +370,10 @@ std::string headerProblem(std::span<const uint8_t> bytes, std::string_view progr
 
 JournalCheck checkJournal(std::span<const uint8_t> bytes, std::string_view program) {
   JournalCheck check;
-  check.problem = headerProblem(bytes, program);
+  check.problem = headerProblem(bytes, program, check);
   if (!check.problem.empty()) {
     return check;
   }
-  check.journalStart = nameOffset + bytes[nameLengthOffset];
   TickReader reader;
   reader.bytes = bytes;
   reader.position = check.journalStart;

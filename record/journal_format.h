@@ -6,7 +6,9 @@
 // decoding; no files and no game state, so that the reader can be fed anything.
 //
 // Header: the 8 bytes "TABLOREC", the format version (one byte), the length of the program's
-// name (one byte, 1..journalNameLimit) and the name.
+// name (one byte, 1..journalNameLimit), the name, and (from version 3 on) one byte of the
+// options that shape how the game takes its input: bit 0 set for two players; bits 1-7 are 0.
+// Version 2, the same without that byte, is read as one player's recording.
 // Record: a tag byte, bits 0-1 its kind:
 //   0 a Frame tick, 1 a Poll tick: bit 2 set when key codes follow, bit 3 when key-state
 //     changes follow, bit 4 when the window's focus changed; bits 5-7 are 0. Then the key
@@ -30,7 +32,8 @@
 
 #include "platform/frame_input.h"
 
-constexpr uint8_t journalFormatVersion = 2;
+constexpr uint8_t journalFormatVersion = 3;
+constexpr uint8_t oldestJournalFormatVersion = 2;
 constexpr size_t journalNameLimit = 32;
 // No real run comes near these; they keep a hostile file from holding the replay for long.
 constexpr uint64_t journalTickLimit = uint64_t{1} << 26;  // ticks in one recording
@@ -39,11 +42,12 @@ constexpr size_t journalMessageLimit = 1024;
 
 // How a run ended.
 enum class RunEnd : uint8_t {
-  Escape = 1,       // the player ended play
-  TimeLimit = 2,    // the play time ran out
-  DisplayLost = 3,  // the display went away under the game
-  SoundError = 4,   // the sound subsystem ended the program with its box
-  Cut = 5,          // ended otherwise, or its recording stopped early
+  Escape = 1,          // the player ended play
+  TimeLimit = 2,       // the play time ran out
+  DisplayLost = 3,     // the display went away under the game
+  SoundError = 4,      // the sound subsystem ended the program with its box
+  Cut = 5,             // ended otherwise, or its recording stopped early
+  NetworkProblem = 6,  // network play ended: the peer gone, or the two games apart
 };
 
 struct RunEndRecord {
@@ -53,8 +57,15 @@ struct RunEndRecord {
   bool operator==(const RunEndRecord&) const = default;
 };
 
+// What a replay must set again as the recorded run had it, for the same input to play the
+// same game.
+struct RecordedOptions {
+  bool twoPlayers = false;  // W, A, S, D steer the left bat and the arrows the right one
+  bool operator==(const RecordedOptions&) const = default;
+};
+
 // The header of a recording made by `program` (at most journalNameLimit characters).
-std::vector<uint8_t> journalHeader(std::string_view program);
+std::vector<uint8_t> journalHeader(std::string_view program, const RecordedOptions& options = {});
 
 // Writes ticks one after the other. Empty Poll ticks wait in `idleRun` until a tick that is
 // not one, or the end, closes the run.
@@ -96,6 +107,7 @@ struct JournalCheck {
   uint64_t ticks = 0;
   bool ended = false;  // has an end record
   RunEndRecord end;
+  RecordedOptions options;
 };
 
 // Checks that `bytes` are a whole recording of `program` in this format: the header, then

@@ -34,14 +34,15 @@ SoundBuffer* slotBuffer(int64_t slot) {
 
 void emptySlot(SoundBuffer*& entry) {
   if (entry != nullptr) {
-    releaseSoundBuffer(entry);
+    platformSound().releaseSoundBuffer(entry);
     entry = nullptr;
   }
 }
 
 int32_t rewindAndPlayOnce(SoundBuffer* buffer) {
-  setBufferPosition(buffer, 0);
-  return playBuffer(buffer, playOnce);
+  const SoundOutput& output = platformSound();
+  output.setBufferPosition(buffer, 0);
+  return output.playBuffer(buffer, playOnce);
 }
 
 // Loads into `slot` with `load` and fills the next count - 1 slots with copies, highest first.
@@ -62,12 +63,13 @@ int32_t loadIntoSlots(int32_t slot, int32_t count, const Load& load) {
   for (int32_t i = last; i > slot && result == 0; --i) {
     SoundBuffer*& entry = slots[static_cast<size_t>(i)];
     emptySlot(entry);
-    result = duplicateSoundBuffer(module.soundDevice, slots[static_cast<size_t>(slot)], &entry);
+    result = platformSound().duplicateSoundBuffer(module.soundDevice,
+                                                  slots[static_cast<size_t>(slot)], &entry);
   }
   return result;
 }
 
-// One setting of the buffer in `slot`, read through the sound service's getter: slotEmpty for
+// One setting of the buffer in `slot`, read through the sound output's getter: slotEmpty for
 // an empty slot. The volume, pan and frequency are all read this way.
 template <typename Value>
 int32_t readSlotSetting(int32_t slot, int32_t (*get)(SoundBuffer*, Value*)) {
@@ -130,18 +132,19 @@ void sayNoSoundOutput() {
 // Everything of opening after the device itself: the mixing context, the primary buffer
 // and the output format.
 int32_t openOnDevice(SoundModule& module, void* window) {
-  if (setCooperation(module.soundDevice, window) != soundOk) {
+  const SoundOutput& output = platformSound();
+  if (output.setCooperation(module.soundDevice, window) != soundOk) {
     soundError("bei SetCooperativeLevel");
   }
   BufferDescription primary;
   primary.flags = bufferPrimary;
-  if (createSoundBuffer(module.soundDevice, primary, &module.primaryBuffer) != soundOk) {
+  if (output.createSoundBuffer(module.soundDevice, primary, &module.primaryBuffer) != soundOk) {
     soundError("bei Create DirectSoundPuffer");
   }
   if (!module.deviceFormatSet) {
     setSoundFormat(defaultChannels, defaultSamplesPerSec, defaultBitsPerSample);
   }
-  if (setOutputFormat(module.primaryBuffer, module.deviceFormat) == soundOk) {
+  if (output.setOutputFormat(module.primaryBuffer, module.deviceFormat) == soundOk) {
     return 0;
   }
   emptySlot(module.primaryBuffer);
@@ -153,7 +156,7 @@ int32_t openOnDevice(SoundModule& module, void* window) {
 int32_t openSound(void* window) {
   SoundModule& module = soundModule();
   module.soundWindow = window;
-  if (createSoundDevice(&module.soundDevice) != soundOk) {
+  if (platformSound().createSoundDevice(&module.soundDevice) != soundOk) {
     sayNoSoundOutput();
     soundError("bei Create DirectSound-Objekt");
   }
@@ -163,7 +166,7 @@ int32_t openSound(void* window) {
 int32_t openSoundIfPresent(void* window) {
   SoundModule& module = soundModule();
   module.soundWindow = window;
-  if (createSoundDevice(&module.soundDevice) != soundOk) {
+  if (platformSound().createSoundDevice(&module.soundDevice) != soundOk) {
     module.soundDevice = nullptr;
     return soundNoOutput;
   }
@@ -204,7 +207,7 @@ int32_t playSoundIfIdle(int32_t firstSlot, int32_t count) {
     if (buffer == nullptr) {
       return slotEmpty;
     }
-    getBufferStatus(buffer, &status);
+    platformSound().getBufferStatus(buffer, &status);
     if (status == 0) {
       return rewindAndPlayOnce(buffer);
     }
@@ -219,7 +222,7 @@ int32_t closeSound() {
   }
   emptySlot(module.primaryBuffer);
   if (module.soundDevice != nullptr) {
-    releaseSoundDevice(module.soundDevice);
+    platformSound().releaseSoundDevice(module.soundDevice);
     module.soundDevice = nullptr;
   }
   return 0;
@@ -234,12 +237,12 @@ void soundError(const std::string& message) {
 
 int32_t loopSound(int32_t slot) {
   SoundBuffer* buffer = slotBuffer(slot);
-  return buffer == nullptr ? slotEmpty : playBuffer(buffer, playLooping);
+  return buffer == nullptr ? slotEmpty : platformSound().playBuffer(buffer, playLooping);
 }
 
 int32_t stopSound(int32_t slot) {
   SoundBuffer* buffer = slotBuffer(slot);
-  return buffer == nullptr ? slotEmpty : stopBuffer(buffer);
+  return buffer == nullptr ? slotEmpty : platformSound().stopBuffer(buffer);
 }
 
 int32_t getSoundPosition(int32_t slot) {
@@ -248,32 +251,34 @@ int32_t getSoundPosition(int32_t slot) {
     return slotEmpty;
   }
   uint32_t playCursor = 0;
-  getBufferPosition(buffer, &playCursor, nullptr);
+  platformSound().getBufferPosition(buffer, &playCursor, nullptr);
   return static_cast<int32_t>(playCursor);
 }
 
 int32_t setSoundPosition(int32_t slot, int32_t byteOffset) {
-  return changeSlotSetting(slot, static_cast<uint32_t>(byteOffset), setBufferPosition);
+  return changeSlotSetting(slot, static_cast<uint32_t>(byteOffset),
+                           platformSound().setBufferPosition);
 }
 
 int32_t getSoundVolume(int32_t slot) {
-  return readSlotSetting(slot, getBufferVolume);
+  return readSlotSetting(slot, platformSound().getBufferVolume);
 }
 
 int32_t setSoundVolume(int32_t slot, int32_t volume) {
-  return changeSlotSetting(slot, std::clamp(volume, volumeMin, volumeMax), setBufferVolume);
+  return changeSlotSetting(slot, std::clamp(volume, volumeMin, volumeMax),
+                           platformSound().setBufferVolume);
 }
 
 int32_t getSoundPan(int32_t slot) {
-  return readSlotSetting(slot, getBufferPan);
+  return readSlotSetting(slot, platformSound().getBufferPan);
 }
 
 int32_t setSoundPan(int32_t slot, int32_t pan) {
-  return changeSlotSetting(slot, std::clamp(pan, panLeft, panRight), setBufferPan);
+  return changeSlotSetting(slot, std::clamp(pan, panLeft, panRight), platformSound().setBufferPan);
 }
 
 int32_t getSoundFrequency(int32_t slot) {
-  return readSlotSetting(slot, getBufferFrequency);
+  return readSlotSetting(slot, platformSound().getBufferFrequency);
 }
 
 // A frequency outside what a buffer takes is refused like an empty slot.
@@ -282,7 +287,8 @@ int32_t setSoundFrequency(int32_t slot, int32_t frequency) {
       frequency > static_cast<int32_t>(frequencyMax)) {
     return slotEmpty;
   }
-  return changeSlotSetting(slot, static_cast<uint32_t>(frequency), setBufferFrequency);
+  return changeSlotSetting(slot, static_cast<uint32_t>(frequency),
+                           platformSound().setBufferFrequency);
 }
 
 void setSoundErrorExit(const SoundErrorExit& exit) {

@@ -1,14 +1,15 @@
 #pragma once
 
-// The sound device and its numbered sound slots (Tablo2 only). Every operation runs on the
-// game's thread. Results: 0 for success, -1 for an empty slot or when nothing could be
-// played, otherwise the sound service's result code unchanged.
+// The sound device and its numbered sound slots (Tablo2 only), on the sound output of the
+// platform in force (platformSound()). Every operation runs on the game's thread. Results: 0
+// for success, -1 for an empty slot or when nothing could be played, otherwise the sound
+// output's result code unchanged.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/sound_service.h"
+#include "platform/sound_output.h"
 #include "platform/wave_format.h"
 
 // The subsystem's state, one per program.

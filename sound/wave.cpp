@@ -69,11 +69,12 @@ void fillFromFile(RiffFile* file, void* first, uint32_t firstBytes, void* second
 // A buffer for the data chunk of `bytes` bytes in `format`, filled from the file.
 void fillSlotBuffer(SoundBuffer*& slotEntry, RiffFile* file, const WaveFormat& format,
                     uint32_t bytes) {
+  const SoundOutput& output = platformSound();
   BufferDescription description;
   description.flags = waveBufferFlags;
   description.bytes = bytes;
   description.format = &format;
-  if (createSoundBuffer(soundModule().soundDevice, description, &slotEntry) != soundOk) {
+  if (output.createSoundBuffer(soundModule().soundDevice, description, &slotEntry) != soundOk) {
     closeRiffFile(file);
     soundError("kann Soundpuffer nicht erzeugen");
   }
@@ -81,12 +82,13 @@ void fillSlotBuffer(SoundBuffer*& slotEntry, RiffFile* file, const WaveFormat& f
   void* second = nullptr;
   uint32_t firstBytes = 0;
   uint32_t secondBytes = 0;
-  if (lockBuffer(slotEntry, 0, bytes, &first, &firstBytes, &second, &secondBytes) != soundOk) {
+  if (output.lockBuffer(slotEntry, 0, bytes, &first, &firstBytes, &second, &secondBytes) !=
+      soundOk) {
     closeRiffFile(file);
     soundError("kann Soundbuffer nicht benutzen");
   }
   fillFromFile(file, first, firstBytes, second, secondBytes);
-  unlockBuffer(slotEntry, first, firstBytes, second, secondBytes);
+  output.unlockBuffer(slotEntry, first, firstBytes, second, secondBytes);
 }
 
 }  // namespace

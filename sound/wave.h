@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/sound_service.h"
+#include "platform/sound_output.h"
 
 // Returns 0 with the new buffer in `slotEntry`. Every failure ends the program through
 // soundError: an unreadable file, a format other than the device's, a buffer that cannot be

@@ -5,6 +5,7 @@
 #include "display/display_lost.h"
 #include "display/input.h"
 #include "platform/desktop/message_box.h"
+#include "platform/desktop/openal_sound_output.h"
 #include "platform/desktop/presenter.h"
 
 namespace {
@@ -106,7 +107,7 @@ const Platform desktopPlatform = {
     .pause = pauseShowingPicture,
     .awaitKey = awaitKeyShowingPicture,
     .showMessageBox = showErrorBox,
-    .sound = nullptr,
+    .sound = &openalSoundOutput,
 };
 
 void useDesktopPlatform() {

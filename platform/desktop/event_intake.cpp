@@ -5,6 +5,7 @@
 #include "display/input.h"
 #include "platform/desktop/sdl_gamepad.h"
 #include "platform/desktop/sdl_keys.h"
+#include "platform/key_codes.h"
 
 namespace {
 

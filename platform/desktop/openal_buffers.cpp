@@ -6,8 +6,8 @@
 
 #include "platform/desktop/openal_sound.h"
 
-// Static buffers over OpenAL: the shared samples, a source for each buffer, and the calls of
-// platform/sound_service.h on a buffer.
+// Static buffers over OpenAL: the shared samples, a source for each buffer, and the sound
+// output's calls on a buffer.
 
 namespace {
 

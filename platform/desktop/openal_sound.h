@@ -1,12 +1,13 @@
 #pragma once
 
-// The OpenAL sound service's own records and the helpers its files share: the device and its
+// The OpenAL sound output's own records and the helpers its files share: the device and its
 // mixer (openal_mixer.cpp), the buffers and their sources (openal_buffers.cpp) and the calls
-// of platform/sound_service.h on the device (sound_service.cpp).
+// on the device with the output's record (openal_sound_output.cpp).
 
+#include "platform/desktop/openal_sound_output.h"
 #include "platform/sound_buffer_rules.h"
 #include "platform/sound_failures.h"
-#include "platform/sound_service.h"
+#include "platform/sound_output.h"
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -83,3 +84,23 @@ void discardBuffer(SoundBuffer* buffer);
 int32_t createPrimary(SoundDevice* device, SoundBuffer** buffer);
 int32_t createStatic(SoundDevice* device, const BufferDescription& description,
                      SoundBuffer** buffer);
+
+// The record's calls on a buffer.
+int32_t getBufferFormat(SoundBuffer* buffer, WaveFormat* format);
+int32_t getBufferBytes(SoundBuffer* buffer, uint32_t* bytes);
+int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
+                   uint32_t* firstBytes, void** second, uint32_t* secondBytes);
+int32_t unlockBuffer(SoundBuffer* buffer, void* first, uint32_t firstBytes, void* second,
+                     uint32_t secondBytes);
+int32_t playBuffer(SoundBuffer* buffer, uint32_t flags);
+int32_t stopBuffer(SoundBuffer* buffer);
+int32_t getBufferStatus(SoundBuffer* buffer, uint32_t* status);
+int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* writeCursor);
+int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset);
+int32_t getBufferVolume(SoundBuffer* buffer, int32_t* volume);
+int32_t setBufferVolume(SoundBuffer* buffer, int32_t volume);
+int32_t getBufferPan(SoundBuffer* buffer, int32_t* pan);
+int32_t setBufferPan(SoundBuffer* buffer, int32_t pan);
+int32_t getBufferFrequency(SoundBuffer* buffer, uint32_t* frequency);
+int32_t setBufferFrequency(SoundBuffer* buffer, uint32_t frequency);
+void releaseSoundBuffer(SoundBuffer* buffer);

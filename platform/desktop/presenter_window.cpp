@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/display_lost.h"
 #include "platform/desktop/presenter.h"
 #include "platform/desktop/window_icon.h"
 
@@ -178,6 +179,11 @@ void chooseWindowSurfaceKind() {
 }
 
 bool attachPicture(Presenter& p) {
+  // A display that is gone takes no more requests: asked for a surface, SDL would query a
+  // dead connection's extensions and Xlib would print about the garbage it read.
+  if (displayLost()) {
+    return false;
+  }
   p.ownImage = attachOwnImage(p);
   p.attached = p.ownImage || attachSdlSurface(p);
   p.redrawAll = true;

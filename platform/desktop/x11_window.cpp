@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+#include "display/display_lost.h"
+
 struct X11Window {
   Display* display = nullptr;
   xcb_window_t window = 0;
@@ -60,6 +62,9 @@ void releaseImage(X11Window& x) {
 void stopVblankClock(X11Window& x) {
   releaseImage(x);
   if (x.present != nullptr && xcb_connection_has_error(x.present) != 0) {
+    // A broken connection is a server gone: it is the display's loss, known here before
+    // SDL's connection meets it, and no other way to the display is tried.
+    noteDisplayLost();
     x.brokenPresent = x.present;
     x.brokenPresentEvents = x.presentEvents;
     x.present = nullptr;

@@ -3,7 +3,8 @@
 // The platform of runs without a display: headless replays and the tests. The screen opens in
 // memory and keeps every pixel and dirty-row mark, so tests can read them; a retrace returns
 // at once, on the "vblank", and is counted; keys come as tests push them; pauses return at once
-// unless a test gives a pause of its own; error boxes go to standard error.
+// unless a test gives a pause of its own; error boxes go to standard error; there is no sound
+// output, so the sound device does not open.
 
 #include <cstdint>
 

@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{{"--frames-per-second", "1"}, CommandLineAction::Run},
         ActionCase{{"--frames-per-second", "1000"}, CommandLineAction::Run},
         ActionCase{{"--frames-per-second", "59.94"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", "6e1"}, CommandLineAction::Run},
+        ActionCase{{"--frames-per-second", ".5e1"}, CommandLineAction::Run},
         // The answers and the values that do not do.
         ActionCase{{"--demo", "--game"}, CommandLineAction::ShowUsage},
         ActionCase{{"--game", "--demo"}, CommandLineAction::ShowUsage},
@@ -68,7 +70,30 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{{"--frames-per-second", "-60"}, CommandLineAction::ShowUsage},
         ActionCase{{"--frames-per-second", "1001"}, CommandLineAction::ShowUsage},
         ActionCase{{"--frames-per-second", "nan"}, CommandLineAction::ShowUsage},
-        ActionCase{{"--frames-per-second", "60fps"}, CommandLineAction::ShowUsage}));
+        ActionCase{{"--frames-per-second", "60fps"}, CommandLineAction::ShowUsage},
+        // Forms a C library's reading of numbers takes and the decimal grammar does not.
+        ActionCase{{"--frames-per-second", "+60"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", " 60"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "0x3C"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "60,5"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--frames-per-second", "infinity"}, CommandLineAction::ShowUsage},
+        // Network play, and what does not go with it.
+        ActionCase{{"--host"}, CommandLineAction::Run},
+        ActionCase{{"--host", "--playfield", "2", "--game"}, CommandLineAction::Run},
+        ActionCase{{"--join", "example.org", "--record", "run.rec"}, CommandLineAction::Run},
+        ActionCase{{"--host", "0"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--host", "65536"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--host", "port"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", ":5000"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", "example.org:"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", "example.org:70000"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--host", "--join", "example.org"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", "a", "--join", "b"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", "example.org", "--game"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", "example.org", "--playfield", "1"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--host", "--replay", "run.rec"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--replay", "run.rec", "--two-players"}, CommandLineAction::ShowUsage}));
 
 TEST(CommandLine, OptionsAreTakenWithTheirValues) {
   ParsedCommandLine parsed = parse({"--integer-scale", "--replay", "game.rec", "--headless"});
@@ -98,10 +123,38 @@ TEST(CommandLine, TheNewOptionsAreTakenWithTheirValues) {
   EXPECT_EQ(plain.framesPerSecond, 0.0);
 }
 
+TEST(CommandLine, HostAndJoinTakeTheirPortsAndAddresses) {
+  struct Case {
+    std::vector<const char*> args;
+    NetworkRole role;
+    std::string hostName;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {{}, NetworkRole::None, "", 28753},
+      {{"--host"}, NetworkRole::Host, "", 28753},
+      {{"--host", "4000", "--demo"}, NetworkRole::Host, "", 4000},
+      {{"--host", "--demo"}, NetworkRole::Host, "", 28753},
+      {{"--join", "192.168.1.20"}, NetworkRole::Join, "192.168.1.20", 28753},
+      {{"--join", "table.example.org:65535"}, NetworkRole::Join, "table.example.org", 65535},
+      {{"--join", "127.0.0.1:1"}, NetworkRole::Join, "127.0.0.1", 1},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = parse(c.args);
+    ASSERT_EQ(parsed.action, CommandLineAction::Run) << parsed.problem;
+    EXPECT_EQ(parsed.options.network, c.role);
+    EXPECT_EQ(parsed.options.hostName, c.hostName);
+    EXPECT_EQ(parsed.options.port, c.port);
+  }
+  EXPECT_TRUE(parse({"--host", "4000", "--demo"}).options.demo) << "the option after the port";
+}
+
 TEST(CommandLine, AWrongAnswerSaysWhatWouldDo) {
   EXPECT_NE(parse({"--playfield", "x"}).problem.find("1, 2, 3 or 4"), std::string::npos);
   EXPECT_NE(parse({"--demo", "--game"}).problem.find("--demo and --game"), std::string::npos);
   EXPECT_NE(parse({"--frames-per-second", "0"}).problem.find("1 to 1000"), std::string::npos);
+  EXPECT_NE(parse({"--join", "a:0"}).problem.find("HOST:PORT"), std::string::npos);
+  EXPECT_NE(parse({"--join", "a", "--demo"}).problem.find("from the host"), std::string::npos);
 }
 
 TEST(CommandLine, AnUnknownArgumentIsNamedOnOneLine) {
@@ -116,7 +169,8 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProgram) {
   std::string help = helpText("Tablo2");
   for (const char* option :
        {"--integer-scale", "--record", "--replay", "--headless", "--help", "--version", "--mute",
-        "--playfield N", "--demo", "--game", "--frames-per-second N", "--two-players"}) {
+        "--playfield N", "--demo", "--game", "--frames-per-second N", "--two-players",
+        "--host [PORT]", "--join HOST[:PORT]"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(versionText("Tablo2").rfind("Tablo2 ", 0), 0u);

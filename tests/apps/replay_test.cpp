@@ -372,7 +372,7 @@ TEST(WholeRunDeathTest, ABadRecordingIsNamedOnOneLineAndEndsWithStatus2) {
       {"empty", {}, "is empty"},
       {"another program", journalHeader("Tablo2"), "is a recording of Tablo2, not of Tablo"},
       {"the first format", recordingHeaderVersion(1),
-       "is a recording of format version 1; this program reads version 2"},
+       "is a recording of format version 1; this program reads versions 2 and 3"},
       {"another version", recordingHeaderVersion(7), "is a recording of format version 7"},
       {"cut in the header", firstBytes(header, 11), "ends inside its header"},
       // A frame tick with one key whose code is cut off.

@@ -41,6 +41,11 @@ class CommandLineTests(unittest.TestCase):
             (["--playfield", "five"], "--playfield needs a whole number: 1, 2, 3 or 4"),
             (["--mute", "--frames-per-second", "0"],
              "--frames-per-second needs a number from 1 to 1000"),
+            (["--host", "0"], "--host needs a port from 1 to 65535"),
+            (["--join", "host:port"], "--join needs HOST or HOST:PORT, the port from 1 to 65535"),
+            (["--host", "--join", "host"],
+             "--host and --join can be given only once, and not together"),
+            (["--join", "host", "--demo"], "--join takes the playfield and the mode from the host"),
         ]
         for program in PROGRAMS:
             for args, problem in cases:

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "display/draw.h"
-#include "display/frame_stats.h"
 #include "display/input.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/sdl_gamepad.h"
+#include "stats/frame_stats.h"
 
 namespace {
 

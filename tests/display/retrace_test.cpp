@@ -1,6 +1,6 @@
 // The retrace wait on a back end that reports the vblank: the presenter's copy follows the
 // retrace and comes before the wait returns, one copy per wait; stopped vblanks make the
-// waits sleep, never hang. Also the frame statistics counted from the waits.
+// waits sleep, never hang, and the frame statistics count each wait the way it ended.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,11 @@
 #include <thread>
 
 #include "display/draw.h"
-#include "display/frame_stats.h"
+#include "display/frame_pacing.h"
 #include "display/screen.h"
 #include "platform/desktop/retrace_gate.h"
 #include "platform/headless/headless_platform.h"
+#include "stats/frame_stats.h"
 #include "tests/display/memory_vblank_platform.h"
 
 namespace {
@@ -111,6 +112,34 @@ TEST_F(VblankRetraceTest, AStepThatBeganLateAndMissedItsVblankIsCounted) {
   EXPECT_GE(after.lateSteps - before.lateSteps, 1);
   EXPECT_GE(after.missedVblanks - before.missedVblanks, after.lateSteps - before.lateSteps);
   EXPECT_EQ(after.onVblank - before.onVblank, 5);
+}
+
+// A hold that lets one retrace pass, the one asked about third.
+int32_t holdAsked = 0;
+bool holdTheThird() {
+  return ++holdAsked == 3;
+}
+
+TEST_F(VblankRetraceTest, ARetraceTheHoldLetsPassBeginsNoFrame) {
+  holdAsked = 0;
+  holdRetracesWith(holdTheThird);
+  const FrameStats before = programFrameStats();
+  const size_t copiesBefore = memoryVblankCopies().size();
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    drawRow(firstRow + frame);
+    ASSERT_EQ(waitRetrace(), DisplayError::None);
+  }
+  holdRetracesWith(nullptr);
+  const FrameStats& after = programFrameStats();
+  EXPECT_EQ(holdAsked, 5) << "asked at every retrace that would begin a frame";
+  EXPECT_EQ(after.frames - before.frames, 4);
+  EXPECT_EQ(after.vblanksLetPass - before.vblanksLetPass, 1);
+  // The third frame's row went at the retrace let pass; the one after it had nothing new.
+  const auto copies = memoryVblankCopies();
+  ASSERT_EQ(copies.size(), copiesBefore + 5);
+  EXPECT_EQ(copies[copiesBefore + 2], std::vector<int32_t>{firstRow + 2});
+  EXPECT_EQ(copies[copiesBefore + 3], std::vector<int32_t>{});
+  EXPECT_EQ(copies[copiesBefore + 4], std::vector<int32_t>{firstRow + 3});
 }
 
 TEST_F(VblankRetraceTest, StoppedVblanksMakeTheWaitsSleepUntilTheyComeAgain) {
@@ -212,63 +241,6 @@ TEST_F(RetraceGateTest, AStepDoneJustAfterItsVblankGoesOutWithThatVblank) {
     EXPECT_GT(wait.stepMarginNs, 0) << "the next step begins late again";
     EXPECT_EQ(gate.margin.lateSteps, 1);
   }
-}
-
-TEST(FrameStatsTest, PeriodsAndMissedVblanksCountOnlyBetweenFrames) {
-  struct Step {
-    int32_t afterMs;  // since the wait before
-    bool onVblank;
-    uint64_t msc;
-  };
-  const Step steps[] = {
-      {0, true, 10},     // the first frame: no period yet
-      {17, true, 11},    //
-      {16, true, 12},    //
-      {50, true, 15},    // two vblanks missed
-      {1000, true, 80},  // a pause, not a frame: neither a period nor missed vblanks
-      {17, false, 0},    // by sleep
-      {17, true, 90},    // after a sleep: no msc to compare with
-      {17, true, 91},
-  };
-  FrameStats stats;
-  auto at = Clock::time_point{} + std::chrono::hours(1);
-  for (const Step& step : steps) {
-    at += milliseconds(step.afterMs);
-    countFrame(stats, {step.onVblank, step.msc}, at);
-  }
-  EXPECT_EQ(stats.frames, 8);
-  EXPECT_EQ(stats.onVblank, 7);
-  EXPECT_EQ(stats.bySleep, 1);
-  EXPECT_EQ(stats.missedVblanks, 2);
-  EXPECT_EQ(stats.periods, 6);
-  EXPECT_EQ(frameStatsLine(stats),
-            "frame stats: 8 frames, 7 on the vblank, 1 by sleep, 2 missed vblanks, "
-            "mean period 22.33 ms, longest 50.00 ms");
-  EXPECT_EQ(frameStatsLine(FrameStats{}),
-            "frame stats: 0 frames, 0 on the vblank, 0 by sleep, 0 missed vblanks, "
-            "mean period 0.00 ms, longest 0.00 ms");
-}
-
-TEST(FrameStatsTest, WaitsThatReturnedAheadOfTheVblankTellTheirMeanMarginAndTheLateSteps) {
-  FrameStats stats;
-  auto at = Clock::time_point{} + std::chrono::hours(1);
-  const RetraceWait waits[] = {
-      {true, 10, 0, false},  // at the vblank: no margin
-      {true, 11, 2'000'000, false},
-      {true, 12, 3'000'000, false},
-      {true, 14, 2'500'000, true},  // the step before it missed vblank 13
-  };
-  for (const RetraceWait& wait : waits) {
-    at += milliseconds(17);
-    countFrame(stats, wait, at);
-  }
-  EXPECT_EQ(stats.lateStarts, 3);
-  EXPECT_EQ(stats.lateSteps, 1);
-  EXPECT_EQ(stats.missedVblanks, 1);
-  EXPECT_EQ(frameStatsLine(stats, 60),
-            "frame stats: 4 frames, 4 on the vblank, 0 by sleep, 1 missed vblanks, "
-            "mean period 17.00 ms, longest 17.00 ms, step margin 2.50 ms, 1 late step, "
-            "capped at 60 frames/s, 0 vblanks let pass");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "display/input.h"
+#include "platform/key_codes.h"
 
 namespace {
 

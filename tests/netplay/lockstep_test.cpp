@@ -126,7 +126,7 @@ void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame
 
 void startRun(SimRun& run, const LinkShape& shape, int32_t delay, int64_t joinerLagNs = 7 * ms) {
   run.shape = shape;
-  const GameSettings settings{3, 1, delay, 0};
+  const GameSettings settings{delay, 0};
   startLockstep(run.sides[0].ls, NetRole::Host, settings, 0);
   // The joiner starts when the accept reaches it, at its own retrace phase.
   run.sides[1].phaseNs = shape.delayNs + joinerLagNs;
@@ -198,10 +198,13 @@ TEST(Lockstep, LossyDelayedLinkPlaysEqualInputsWithFewShortStalls) {
     int64_t joinerPeriodNs;
   };
   const Case cases[] = {
-      {20240518, 7 * ms, retraceNs},   {1, 12 * ms, retraceNs},         {2, 1 * ms, retraceNs},
-      {3, 15 * ms, retraceNs},         {4, 7 * ms, retraceNs + 17'000},  // the joiner's clock 0.1%
-                                                                         // slow
-      {5, 3 * ms, retraceNs - 17'000},                                   // and 0.1% fast
+      {20240518, 7 * ms, retraceNs},
+      {1, 12 * ms, retraceNs},
+      {2, 1 * ms, retraceNs},
+      {3, 15 * ms, retraceNs},
+      // The joiner's clock 0.1% slow, and 0.1% fast.
+      {4, 7 * ms, retraceNs + 17'000},
+      {5, 3 * ms, retraceNs - 17'000},
   };
   for (const Case& c : cases) {
     SimRun run;
@@ -251,7 +254,7 @@ TEST(Lockstep, ADigestThatDiffersEndsBothSidesNamingItsFrame) {
 
 TEST(Lockstep, ForgedFramesAreDroppedAndDoNotCountAsHearing) {
   Lockstep ls;
-  startLockstep(ls, NetRole::Host, GameSettings{1, 1, 2, 0}, 0);
+  startLockstep(ls, NetRole::Host, GameSettings{2, 0}, 0);
   Packet forged;
   forged.kind = PacketKind::Inputs;
   forged.firstFrame = 5000;
@@ -266,6 +269,28 @@ TEST(Lockstep, ForgedFramesAreDroppedAndDoNotCountAsHearing) {
   EXPECT_EQ(ls.remoteEnd, 2);
   serviceLockstep(ls, 5001 * ms);
   EXPECT_EQ(ls.status, LockstepStatus::PeerGone);
+}
+
+// After a frame that no retrace paced, neither this side nor, told so, the peer lets a retrace
+// pass on the margins measured before it.
+TEST(Lockstep, MarginsRestartedAfterAnUnpacedFrameLetNoRetracePass) {
+  Lockstep ls;
+  startLockstep(ls, NetRole::Host, GameSettings{2, 0}, 0);
+  ls.nextFrame = 500;
+  ls.marginCount = marginSamples;
+  ls.marginNs = 0;
+  ls.peerMarginUs = 30'000;  // the peer's inputs come 30 ms earlier than ours reach it
+  Lockstep measured = ls;
+  EXPECT_TRUE(shouldLetRetracePass(measured));
+  restartMargins(ls);
+  EXPECT_FALSE(shouldLetRetracePass(ls));
+  ASSERT_TRUE(submitLocalInput(ls, FrameInput{}, 0));
+  ASSERT_FALSE(ls.outgoing.empty());
+  Packet sent;
+  const OutgoingPacket& out = ls.outgoing.back();
+  ASSERT_EQ(decodePacket(std::span(out.bytes).first(out.size), FrameWindow{0, 1000, 0, 1000}, sent),
+            DecodeResult::Ok);
+  EXPECT_EQ(sent.marginUs, marginUnknownUs);
 }
 
 TEST(Lockstep, InputDelayFollowsTheRoundTrip) {

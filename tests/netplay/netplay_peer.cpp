@@ -132,7 +132,7 @@ void finish(PeerRun& run, int32_t frames) {
 }
 
 void connect(PeerRun& run, bool host, uint16_t port, uint64_t seed) {
-  GameSettings settings{3, 1, 0, 0};
+  GameSettings settings{0, 0};
   if (host) {
     if (openHostLink(run.link, "127.0.0.1", port) != LinkResult::Ok) {
       fail(run.link.problem);

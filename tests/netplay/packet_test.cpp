@@ -49,7 +49,7 @@ TEST(Packet, EveryKindRoundTrips) {
   hello.roundTripUs = 61234;
   Packet accept;
   accept.kind = PacketKind::Accept;
-  accept.settings = {4, 1, 3, 123456789012345};
+  accept.settings = {3, 123456789012345};
   Packet ping;
   ping.kind = PacketKind::Ping;
   ping.sequence = 0xFFFFFFFF;
@@ -87,7 +87,7 @@ TEST(Packet, AFullInputsPacketHasItsFixedLayout) {
   EXPECT_EQ(bytes.size(), 17u + 8u * 42u);
   EXPECT_EQ(bytes[0], 'T');
   EXPECT_EQ(bytes[1], 'N');
-  EXPECT_EQ(bytes[2], 2);  // version
+  EXPECT_EQ(bytes[2], 3);  // version
   // The margin, -12345 us, little-endian two's complement.
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 13, bytes.begin() + 17),
             (std::vector<uint8_t>{0xC7, 0xCF, 0xFF, 0xFF}));
@@ -135,7 +135,7 @@ TEST(Packet, HostileBytesAreRefused) {
   const std::vector<uint8_t> digest = encoded(digestPacket);
   Packet accept;
   accept.kind = PacketKind::Accept;
-  accept.settings = {1, 1, 2, 0};
+  accept.settings = {2, 0};
   const std::vector<uint8_t> acceptBytes = encoded(accept);
   const FrameWindow window{90, 110, 0, 10};
   // Offsets in an inputs packet: 4 ack, 8 first frame, 12 count, 13 margin, 17 the first
@@ -147,7 +147,7 @@ TEST(Packet, HostileBytesAreRefused) {
       {"a byte too many", grown(inputs), window, DecodeResult::WrongSize},
       {"oversized", std::vector<uint8_t>(5000, 'T'), window, DecodeResult::WrongSize},
       {"random start", {0x13, 0x37, 1, 6, 0, 0}, window, DecodeResult::NotOurs},
-      {"version 1 inputs", changed(inputs, 2, 1), window, DecodeResult::OtherVersion},
+      {"version 2 inputs", changed(inputs, 2, 2), window, DecodeResult::OtherVersion},
       {"kind 0", changed(inputs, 3, 0), window, DecodeResult::UnknownKind},
       {"kind 9", changed(inputs, 3, 9), window, DecodeResult::UnknownKind},
       {"no frames", changed(inputs, 12, 0), window, DecodeResult::BadField},
@@ -168,9 +168,8 @@ TEST(Packet, HostileBytesAreRefused) {
        DecodeResult::FrameOutsideWindow},
       {"digest beyond the window", digest, FrameWindow{0, 119, 0, 0},
        DecodeResult::FrameOutsideWindow},
-      {"input delay 0", changed(acceptBytes, 6, 0), window, DecodeResult::BadField},
-      {"input delay 9", changed(acceptBytes, 6, 9), window, DecodeResult::BadField},
-      {"play mode 2", changed(acceptBytes, 5, 2), window, DecodeResult::BadField},
+      {"input delay 0", changed(acceptBytes, 4, 0), window, DecodeResult::BadField},
+      {"input delay 9", changed(acceptBytes, 4, 9), window, DecodeResult::BadField},
   };
   for (const HostileCase& c : cases) {
     Packet packet;

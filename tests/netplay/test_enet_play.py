@@ -2,7 +2,6 @@
 UDP relay, with the joiner killed, with hostile datagrams at the host's port, and with a
 second joiner. Every address is 127.0.0.1; ports are found free by binding port 0."""
 
-import heapq
 import os
 import random
 import re
@@ -13,6 +12,8 @@ import subprocess
 import threading
 import time
 import unittest
+
+from udp_relay import Relay
 
 PEER = os.environ["NETPLAY_PEER"]
 LINE = re.compile(r"frames (\d+) stalled (\d+) longest_stall_ms ([\d.]+) input_delay (\d+) "
@@ -71,68 +72,6 @@ class Peer:
         self.proc.stderr.close()
 
 
-class Relay:
-    """A UDP relay between a joiner and the host: each datagram is dropped with `loss` or sent
-    on after delay +- jitter seconds, drawn from one seeded generator."""
-
-    def __init__(self, host_port, loss, delay, jitter, seed):
-        self.host_address = ("127.0.0.1", host_port)
-        self.loss, self.delay, self.jitter = loss, delay, jitter
-        self.random = random.Random(seed)
-        self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.front.bind(("127.0.0.1", 0))
-        self.back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.back.bind(("127.0.0.1", 0))
-        self.port = self.front.getsockname()[1]
-        self.joiner = None
-        self.queue = []  # (due, sequence, socket, data, address)
-        self.sequence = 0
-        self.lock = threading.Condition()
-        self.running = True
-        self.threads = [threading.Thread(target=self._listen, args=(self.front, True), daemon=True),
-                        threading.Thread(target=self._listen, args=(self.back, False), daemon=True),
-                        threading.Thread(target=self._send, daemon=True)]
-        for thread in self.threads:
-            thread.start()
-
-    def _listen(self, sock, from_joiner):
-        sock.settimeout(0.1)
-        while self.running:
-            try:
-                data, address = sock.recvfrom(65536)
-            except (socket.timeout, OSError):
-                continue
-            with self.lock:
-                if from_joiner:
-                    self.joiner = address
-                target = (self.back, self.host_address) if from_joiner else (self.front, self.joiner)
-                if self.random.random() < self.loss or target[1] is None:
-                    continue
-                due = time.monotonic() + self.delay + self.random.uniform(-self.jitter, self.jitter)
-                heapq.heappush(self.queue, (due, self.sequence, target[0], data, target[1]))
-                self.sequence += 1
-                self.lock.notify()
-
-    def _send(self):
-        with self.lock:
-            while self.running:
-                now = time.monotonic()
-                if self.queue and self.queue[0][0] <= now:
-                    _, _, sock, data, address = heapq.heappop(self.queue)
-                    sock.sendto(data, address)
-                    continue
-                self.lock.wait(0.05 if not self.queue else self.queue[0][0] - now)
-
-    def close(self):
-        self.running = False
-        with self.lock:
-            self.lock.notify()
-        for thread in self.threads:
-            thread.join(2)
-        self.front.close()
-        self.back.close()
-
-
 def parse(out):
     match = LINE.match(out)
     assert match, f"not a result line: {out!r}"
@@ -145,7 +84,7 @@ def parse(out):
 def inputs_packet(first_frame, ack_frame):
     """A well-formed inputs packet of four empty frames, as a forger would make one."""
     frame = bytes([0]) + bytes(16) + struct.pack("<q", 0) + bytes([1])
-    return b"TN" + bytes([2, 6]) + struct.pack("<iiBi", ack_frame, first_frame, 4, 0) + frame * 4
+    return b"TN" + bytes([3, 6]) + struct.pack("<iiBi", ack_frame, first_frame, 4, 0) + frame * 4
 
 
 class EnetPlayTests(unittest.TestCase):
@@ -241,7 +180,7 @@ class EnetPlayTests(unittest.TestCase):
                         data = inputs_packet(noise.choice([0, 3, 1 << 20, 2**31 - 1]),
                                              noise.randrange(0, 100))
                     else:
-                        data = bytes(noise.randrange(256) for _ in range(4)) + b"TN\x02\x06"
+                        data = bytes(noise.randrange(256) for _ in range(4)) + b"TN\x03\x06"
                     s.sendto(data, ("127.0.0.1", port))
                     sent[0] += 1
         before = threading.Thread(target=attack)

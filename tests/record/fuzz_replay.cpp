@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the recording reader, as a whole file and as the ticks after a
 // valid header, and checks that what it accepts it can walk to the end with the same count of
-// ticks, each a tick the game could take, and that the ticks it reads come back the same when
-// written again (once written, the runs of empty polls are spread evenly, so the ticks are
-// compared after one writing).
+// ticks, each a tick the game could take, and that the ticks (and the recorded options) it
+// reads come back the same when written again (once written, the runs of empty polls are spread
+// evenly, so the ticks are compared after one writing).
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,7 @@ struct Walk {
   std::vector<FrameInput> inputs;
   bool ended = false;
   RunEndRecord end;
+  RecordedOptions options;
   bool operator==(const Walk&) const = default;
 };
 
@@ -29,6 +30,7 @@ Walk walk(const std::vector<uint8_t>& bytes, const JournalCheck& check) {
   reader.bytes = bytes;
   reader.position = check.journalStart;
   Walk seen;
+  seen.options = check.options;
   InputTick kind = InputTick::Frame;
   FrameInput input;
   std::string problem;
@@ -54,7 +56,7 @@ Walk walk(const std::vector<uint8_t>& bytes, const JournalCheck& check) {
 }
 
 std::vector<uint8_t> writeAgain(const Walk& seen, const char* program) {
-  std::vector<uint8_t> bytes = journalHeader(program);
+  std::vector<uint8_t> bytes = journalHeader(program, seen.options);
   TickWriter writer;
   for (size_t i = 0; i < seen.kinds.size(); ++i) {
     appendTick(writer, bytes, seen.kinds[i], seen.inputs[i]);
@@ -88,6 +90,7 @@ void checkBytes(const std::vector<uint8_t>& bytes) {
     const Walk first = walk(bytes, check);
     const Walk second = walkWritten(first, program);
     if (second.kinds != first.kinds || second.ended != first.ended ||
+        second.options != first.options ||
         (!first.inputs.empty() && second.inputs.back() != first.inputs.back()) ||
         walkWritten(second, program) != second) {
       std::abort();

@@ -119,7 +119,7 @@ TEST(JournalFormat, EmptyPollsAreOneRunThatKeepsTheirTotalTime) {
 }
 
 std::vector<uint8_t> withBytes(std::initializer_list<uint8_t> more) {
-  std::vector<uint8_t> bytes = journalHeader("Tablo");  // 15 bytes
+  std::vector<uint8_t> bytes = journalHeader("Tablo");  // 16 bytes
   bytes.insert(bytes.end(), more);
   return bytes;
 }
@@ -132,19 +132,25 @@ TEST(JournalFormat, BrokenAndHostileRecordingsAreRefusedWithTheirProblem) {
   };
   std::vector<uint8_t> firstVersion = journalHeader("Tablo");
   firstVersion[8] = 1;
+  std::vector<uint8_t> cutHeader = journalHeader("Tablo");
+  cutHeader.pop_back();
+  std::vector<uint8_t> unknownOption = journalHeader("Tablo");
+  unknownOption.back() = 0x02;
   const Case cases[] = {
       {"empty", {}, "is empty"},
       {"the first format", firstVersion,
-       "is a recording of format version 1; this program reads version 2"},
+       "is a recording of format version 1; this program reads versions 2 and 3"},
       {"another program", journalHeader("Tablo2"), "is a recording of Tablo2, not of Tablo"},
-      {"cut in a key list", withBytes({0x04, 0x02, 0x31}), "ends inside the record at byte 15"},
+      {"cut before its options", cutHeader, "ends inside its header"},
+      {"an unknown option", unknownOption, "has a malformed header"},
+      {"cut in a key list", withBytes({0x04, 0x02, 0x31}), "ends inside the record at byte 16"},
       {"no keys in a key list", withBytes({0x04, 0x00, 0x00}), "holds a malformed key list"},
       {"sixteen keys", withBytes({0x05, 0x10}), "holds a malformed key list"},
       {"a key code no key gives", withBytes({0x00, 0x00, 0x04, 0x01, 0x80, 0x02, 0x00}),
-       "holds a key code that no key gives at byte 17"},
+       "holds a key code that no key gives at byte 18"},
       {"changes out of order", withBytes({0x08, 0xC8, 0x01, 0x00}),
        "holds key-state changes out of order"},
-      {"unknown flags", withBytes({0x20, 0x00}), "holds a malformed record at byte 15"},
+      {"unknown flags", withBytes({0x20, 0x00}), "holds a malformed record at byte 16"},
       {"a run of one poll", withBytes({0x02, 0x01, 0x00}), "holds a run of fewer than two ticks"},
       {"a run beyond the limit", withBytes({0x02, 0x81, 0x80, 0x80, 0x20, 0x00}),
        "claims more ticks than a recording can hold"},
@@ -154,13 +160,37 @@ TEST(JournalFormat, BrokenAndHostileRecordingsAreRefusedWithTheirProblem) {
       {"an end with an unknown reason", withBytes({0x03, 0x09, 0x00, 0x00}),
        "holds a malformed end"},
       {"bytes after the end", withBytes({0x03, 0x01, 0x00, 0x00, 0x00}),
-       "holds more after its end at byte 19"},
+       "holds more after its end at byte 20"},
   };
   for (const Case& c : cases) {
     const JournalCheck check = checkJournal(c.bytes, "Tablo");
     EXPECT_FALSE(check.ok) << c.what;
     EXPECT_NE(check.problem.find(c.problem), std::string::npos) << c.what << ": " << check.problem;
   }
+}
+
+// The header's options: two players come back as recorded, and a recording of format version 2
+// (without the options byte) is still read, as one player's.
+TEST(JournalFormat, TheRecordedOptionsComeBackAndTheOlderFormatIsStillRead) {
+  const std::vector<uint8_t> frame = {0x00, 0x05};  // a Frame tick 5 ns on
+  for (bool twoPlayers : {false, true}) {
+    std::vector<uint8_t> bytes = journalHeader("Tablo", RecordedOptions{twoPlayers});
+    EXPECT_EQ(bytes.back(), twoPlayers ? 1 : 0);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    const JournalCheck check = checkJournal(bytes, "Tablo");
+    ASSERT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(check.options.twoPlayers, twoPlayers);
+    EXPECT_EQ(check.ticks, 1u);
+  }
+  std::vector<uint8_t> older = journalHeader("Tablo", RecordedOptions{true});
+  older[8] = 2;
+  older.back() = frame[0];  // no options byte: the ticks follow the name
+  older.push_back(frame[1]);
+  const JournalCheck check = checkJournal(older, "Tablo");
+  ASSERT_TRUE(check.ok) << check.problem;
+  EXPECT_FALSE(check.options.twoPlayers);
+  EXPECT_EQ(check.ticks, 1u);
+  EXPECT_EQ(check.journalStart, 15u);
 }
 
 // --- At the seam ---------------------------------------------------------------------------
@@ -418,6 +448,12 @@ TEST_F(JournalSeam, AReplayEndsAsItsRecordedRunEndedWithTheSameStatus) {
          endProgram(1);
        },
        RunEnd::SoundError, 1, "Fehler \n\nkein Ton.\n"},
+      {"a network game that went wrong",
+       [] {
+         noteRunEnd(RunEnd::NetworkProblem, "the two games went apart at frame 120");
+         endProgram(2);
+       },
+       RunEnd::NetworkProblem, 2, "[^ ]+: the two games went apart at frame 120\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(recordTenFramesAndEnd(path, c.ending), testing::ExitedWithCode(c.status), "")

@@ -30,17 +30,18 @@ TEST_F(EffectsTest, TheFiveEffectsLoadAndSoundRight) {
     }
     SoundBuffer* buffer = soundModule().soundSlots[static_cast<size_t>(slot)];
     uint32_t size = 0;
-    ASSERT_EQ(getBufferBytes(buffer, &size), soundOk);
+    ASSERT_EQ(openalSoundOutput.getBufferBytes(buffer, &size), soundOk);
     double seconds = static_cast<double>(size) / bytesPerSecond;
     EXPECT_GE(seconds, shortestSeconds) << effectFiles[slot];
     EXPECT_LE(seconds, longestSeconds) << effectFiles[slot];
 
     void* bytes = nullptr;
     uint32_t got = 0;
-    ASSERT_EQ(lockBuffer(buffer, 0, size, &bytes, &got, nullptr, nullptr), soundOk);
+    ASSERT_EQ(openalSoundOutput.lockBuffer(buffer, 0, size, &bytes, &got, nullptr, nullptr),
+              soundOk);
     const auto* begin = static_cast<const uint8_t*>(bytes);
     samples.emplace_back(begin, begin + got);
-    unlockBuffer(buffer, bytes, got, nullptr, 0);
+    openalSoundOutput.unlockBuffer(buffer, bytes, got, nullptr, 0);
     auto [low, high] = std::minmax_element(samples.back().begin(), samples.back().end());
     EXPECT_GE(*low, lowestClear) << effectFiles[slot];
     EXPECT_LE(*high, highestClear) << effectFiles[slot];

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the WAV loader, read from memory, on a stand-in of the sound
-// service (memory_sound_service.cpp): the real RIFF reader, loader and slots, but no sound
+// Feeds arbitrary bytes to the WAV loader, read from memory, on a platform whose sound output
+// is held in memory (memory_sound_output.cpp): the real RIFF reader, loader and slots, but no sound
 // card, no file and no allocation by the size a file claims. Every input must load or end
 // the program with one of the loader's messages, having released what the design says by
 // the time the box shows; the sanitizers, and the untouchable page behind the locked
@@ -11,9 +11,10 @@
 #include <string>
 
 #include "game/constants.h"
+#include "platform/platform.h"
 #include "platform/riff_file.h"
-#include "platform/sound_service.h"
 #include "sound/device.h"
+#include "tests/sound/memory_sound_output.h"
 
 namespace {
 
@@ -23,13 +24,13 @@ struct ProgramEnded {};
 
 struct ShownBox {
   std::string text;
-  SoundObjectCounts objects;  // alive when the box showed
+  MemoryObjectCounts objects;  // alive when the box showed
 };
 ShownBox box;
 
 void recordBox(void*, const char* text, const char*) {
   box.text = text;
-  box.objects = soundObjectCounts();
+  box.objects = memoryObjectCounts();
 }
 
 void throwInsteadOfEnding(int32_t) {
@@ -64,9 +65,20 @@ void openGameDevice() {
   openSound(nullptr);
 }
 
+// The platform without a display, with the sound output in memory.
+const Platform& memorySoundPlatform() {
+  static const Platform chosen = [] {
+    Platform memory = platformWithoutDisplay;
+    memory.sound = &memorySoundOutput;
+    return memory;
+  }();
+  return chosen;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  usePlatform(memorySoundPlatform());
   setSoundErrorExit({recordBox, throwInsteadOfEnding});
   return 0;
 }
@@ -91,14 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::abort();
   }
   for (SoundBuffer*& entry : module.soundSlots) {
-    releaseSoundBuffer(entry);
+    memorySoundOutput.releaseSoundBuffer(entry);
     entry = nullptr;
   }
   // Only the device and its primary buffer may outlive the input.
-  SoundObjectCounts left = soundObjectCounts();
+  MemoryObjectCounts left = memoryObjectCounts();
   int32_t device = module.soundDevice != nullptr ? 1 : 0;
   if (left.devices != device || left.buffers != device || left.sampleData != 0 ||
-      left.alSources != 0) {
+      left.sources != 0) {
     std::abort();
   }
   return 0;

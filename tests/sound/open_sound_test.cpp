@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/constants.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -122,6 +123,32 @@ TEST_F(OpenSoundTest, OpeningIfPresentTakesAMissingDeviceQuietlyAndNothingElse) 
   // Every later failure still ends with its box.
   injectSoundFailure(SoundCall::SetCooperation, soundErrorInjected);
   expectSoundError([&] { openSoundIfPresent(&window); }, "bei SetCooperativeLevel");
+}
+
+// A platform with no sound output is a machine whose device does not open: the same line,
+// box and status as a missing sound card, or quietly nothing when opening only if present.
+TEST_F(OpenSoundTest, APlatformWithoutSoundOutputHasADeviceThatDoesNotOpen) {
+  usePlatform(platformWithoutDisplay);
+  int window = 0;
+  setSoundFormat(soundChannels, soundSamplesPerSec, soundBitsPerSample);
+  testing::internal::CaptureStderr();
+  expectSoundError([&] { openSound(&window); }, "bei Create DirectSound-Objekt");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string(program_invocation_short_name) +
+                ": no sound output could be opened; play without sound with --mute, or play the "
+                "silent Tablo\n");
+  EXPECT_EQ(box().owner, &window);
+  EXPECT_EQ(soundModule().soundDevice, nullptr);
+
+  soundModule() = SoundModule{};
+  box() = ShownBox{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(openSoundIfPresent(&window), soundNoOutput);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(box().shown);
+  EXPECT_EQ(soundModule().soundDevice, nullptr);
+  EXPECT_EQ(playSound(0), -1);
+  EXPECT_EQ(closeSound(), 0);
 }
 
 TEST_F(OpenSoundTest, RealRefusalsOfTheLoopbackDevice) {

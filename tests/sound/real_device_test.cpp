@@ -1,4 +1,4 @@
-// The sound service on a real OpenAL back end. ctest runs these with ALSOFT_DRIVERS set: "null"
+// The sound output on a real OpenAL back end. ctest runs these with ALSOFT_DRIVERS set: "null"
 // for a device that opens and plays in real time, "wave" for one that writes a file,
 // "nonexistent" for one that cannot open.
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "game/constants.h"
-#include "platform/sound_service.h"
+#include "platform/desktop/openal_sound_output.h"
+#include "platform/platform.h"
 #include "sound/device.h"
 
 namespace {
@@ -158,6 +159,9 @@ void reportDeviceTiming() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Platform withSound = platformWithoutDisplay;
+  withSound.sound = &openalSoundOutput;
+  usePlatform(withSound);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--loopback") == 0) {
       useLoopbackOutput({.enabled = true, .renderType = 0});

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/platform.h"
+
 namespace {
 
 void recordBox(void* owner, const char* text, const char* caption) {
@@ -22,6 +24,16 @@ void throwInsteadOfEnding(int32_t status) {
 
 constexpr float eightBitScale = 128.0f;
 constexpr int32_t eightBitSilence = 128;
+
+// The platform without a display, with the desktop's sound output.
+const Platform& openalSoundPlatform() {
+  static const Platform chosen = [] {
+    Platform withSound = platformWithoutDisplay;
+    withSound.sound = &openalSoundOutput;
+    return withSound;
+  }();
+  return chosen;
+}
 
 }  // namespace
 
@@ -45,6 +57,7 @@ ShownBox& SoundTest::box() {
 void SoundTest::SetUp() {
   ASSERT_FALSE(scratch.path.empty());
   box() = ShownBox{};
+  usePlatform(openalSoundPlatform());
   useLoopbackOutput({.enabled = true, .renderType = 0});
   setSoundErrorExit({recordBox, throwInsteadOfEnding});
   soundModule() = SoundModule{};
@@ -56,6 +69,7 @@ void SoundTest::TearDown() {
   soundModule() = SoundModule{};
   setSoundErrorExit(defaultSoundErrorExit());
   useLoopbackOutput({});
+  usePlatform(platformWithoutDisplay);
   SoundObjectCounts left = soundObjectCounts();
   EXPECT_EQ(left.devices, 0);
   EXPECT_EQ(left.buffers, 0);

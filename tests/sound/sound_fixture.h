@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs the sound subsystem on OpenAL's loopback device, which mixes only when a test asks,
-// and catches the error box and the program's end instead of ending the test.
+// Runs the sound subsystem on a platform whose sound output is the desktop's OpenAL one, on
+// OpenAL's loopback device, which mixes only when a test asks, and catches the error box and
+// the program's end instead of ending the test.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound_service.h"
+#include "platform/desktop/openal_sound_output.h"
+#include "platform/sound_failures.h"
+#include "platform/sound_output.h"
 #include "sound/device.h"
 #include "tests/sound/wave_builder.h"
 

@@ -94,13 +94,14 @@ class WaveLoaderTest : public SoundTest {
 
   static std::vector<uint8_t> bufferBytes(SoundBuffer* buffer) {
     uint32_t size = 0;
-    EXPECT_EQ(getBufferBytes(buffer, &size), soundOk);
+    EXPECT_EQ(openalSoundOutput.getBufferBytes(buffer, &size), soundOk);
     void* first = nullptr;
     uint32_t firstBytes = 0;
-    EXPECT_EQ(lockBuffer(buffer, 0, size, &first, &firstBytes, nullptr, nullptr), soundOk);
+    EXPECT_EQ(openalSoundOutput.lockBuffer(buffer, 0, size, &first, &firstBytes, nullptr, nullptr),
+              soundOk);
     auto* bytes = static_cast<uint8_t*>(first);
     std::vector<uint8_t> copy(bytes, bytes + firstBytes);
-    unlockBuffer(buffer, first, firstBytes, nullptr, 0);
+    openalSoundOutput.unlockBuffer(buffer, first, firstBytes, nullptr, 0);
     return copy;
   }
 
@@ -182,7 +183,7 @@ TEST_F(WaveLoaderTest, SixteenByteFormatTakesCbSizeFromTheNextChunkHeader) {
   std::string path = scratch.write("plain.wav", buildWave(plain()));
   checkLoad(path, plain().data, "plain");
   WaveFormat format;
-  ASSERT_EQ(getBufferFormat(soundModule().soundSlots[2], &format), soundOk);
+  ASSERT_EQ(openalSoundOutput.getBufferFormat(soundModule().soundSlots[2], &format), soundOk);
   EXPECT_EQ(format.extraSize, 'd' | 'a' << 8) << "the first two letters of \"data\"";
 }
 

@@ -2,7 +2,9 @@
 writes its frame statistics at the end (TABLO_FRAME_STATS=1). Xvfb has the X Present
 extension with a 60 Hz clock, so the frames wait on the vblank; with the extension hidden
 from the program (the library TABLO_HIDE_PRESENT names, preloaded) they sleep instead, and the
-run still plays to its end."""
+run still plays to its end. On a faster display (Xvfb's -fakescreenfps) every retrace is a
+frame, unless --frames-per-second caps the rate: then the frames keep to the cap on average
+and still all begin on a vblank."""
 
 import os
 import re
@@ -21,6 +23,9 @@ MOST_MISSED = 0.02  # loose, of missed vblanks and slept frames: the machine may
 
 STATS = re.compile(r"frame stats: (\d+) frames, (\d+) on the vblank, (\d+) by sleep, "
                    r"(\d+) missed vblanks, mean period ([\d.]+) ms, longest ([\d.]+) ms")
+CAPPED = re.compile(r", capped at (\d+) frames/s, (\d+) vblanks let pass$")
+FAST_DISPLAY_HZ = 144
+CAP_TOLERANCE_FPS = 0.5
 
 
 class RetraceTests(unittest.TestCase):
@@ -28,12 +33,12 @@ class RetraceTests(unittest.TestCase):
     def setUpClass(cls):
         cls.font = xs.load_font(CELL_HEIGHT)
 
-    def demo_run_stats(self, **env):
+    def demo_run_stats(self, *args, server_args=(), **env):
         """Plays the demo for a few seconds, ends it with Escape and returns the numbers of
         the statistics line (frames, on vblank, by sleep, missed, mean ms, longest ms)."""
-        session = xs.XSession(*START_SIZE)
+        session = xs.XSession(*START_SIZE, server_args=server_args)
         self.addCleanup(session.close)
-        proc = session.start("Tablo2", TABLO_FRAME_STATS="1", **env)
+        proc = session.start("Tablo2", *args, TABLO_FRAME_STATS="1", **env)
         wait_playfield_prompt(session, proc)
         choose_playfield_1(session, self.font, CELL_HEIGHT, DEMO_ROW, "0")
         session.wait_screen(lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
@@ -66,6 +71,36 @@ class RetraceTests(unittest.TestCase):
             LD_PRELOAD=os.environ["TABLO_HIDE_PRESENT"], ASAN_OPTIONS=asan)
         self.assertEqual(vblank, 0, line)
         self.assertGreater(slept, DEMO_SECONDS * 50, line)
+
+    def test_a_fast_display_plays_a_frame_a_retrace_unless_the_rate_is_capped(self):
+        fast = ["-fakescreenfps", str(FAST_DISPLAY_HZ)]
+        cases = [
+            dict(args=(), frames_per_second=FAST_DISPLAY_HZ),
+            dict(args=("--frames-per-second", "60"), frames_per_second=60),
+        ]
+
+        def run(args, frames_per_second):
+            frames, vblank, slept, missed, mean, _, line = self.demo_run_stats(
+                *args, server_args=fast)
+            self.assertGreater(frames, DEMO_SECONDS * frames_per_second, line)
+            self.assertLessEqual(slept, MOST_MISSED * frames, line)
+            self.assertLessEqual(missed, MOST_MISSED * vblank, line)
+            capped = CAPPED.search(line)
+            if not args:
+                self.assertIsNone(capped, line)
+                self.assertAlmostEqual(mean, 1000 / FAST_DISPLAY_HZ, delta=PERIOD_TOLERANCE_MS,
+                                       msg=line)
+                return
+            self.assertIsNotNone(capped, line)
+            self.assertEqual(int(capped.group(1)), frames_per_second, line)
+            # 144 / 60: every frame lets one or two vblanks pass, 1.4 a frame on average.
+            let_pass = int(capped.group(2))
+            self.assertAlmostEqual(let_pass / vblank, FAST_DISPLAY_HZ / frames_per_second - 1,
+                                   delta=0.1, msg=line)
+            self.assertGreaterEqual(mean, 1000 / (frames_per_second + CAP_TOLERANCE_FPS), line)
+            self.assertLessEqual(mean, 1000 / (frames_per_second - CAP_TOLERANCE_FPS), line)
+
+        xs.each_case_at_once(self, cases, run)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,17 @@
-# add_window_test(<name> <script> [<label>...] [ENVIRONMENT <variable=value>...])
+# add_window_test(<name> <script> [<label>...] [DISPLAYS <n>] [ENVIRONMENT <variable=value>...])
 #
 # Registers every test method of the script's unittest classes as a test of its own,
 # <name>.<method>, so that ctest runs them side by side: each one starts its own X servers
 # and needs no lock. The script is found beside the calling CMakeLists.txt; adding a method
 # to it reconfigures the build. Extra labels follow the script: "threaded" also runs the
 # test against the ThreadSanitizer build, where any race report changes the programs' exit
-# status. ENVIRONMENT adds variables to the ones every window test gets.
+# status. DISPLAYS is the number of X servers one test holds at once (1 unless given), for
+# ctest's count of them. ENVIRONMENT adds variables to the ones every window test gets.
 function(add_window_test name script)
-  cmake_parse_arguments(PARSE_ARGV 2 window "" "" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 2 window "" "DISPLAYS" "ENVIRONMENT")
+  if(NOT window_DISPLAYS)
+    set(window_DISPLAYS 1)
+  endif()
   cmake_path(ABSOLUTE_PATH script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
   set(environment
@@ -28,7 +32,7 @@ function(add_window_test name script)
       set_tests_properties(${name}.${method} PROPERTIES
         LABELS "${labels}"
         TIMEOUT 900
-        RESOURCE_GROUPS "displays:1"
+        RESOURCE_GROUPS "${window_DISPLAYS},displays:1"
         ENVIRONMENT "${environment}")
       math(EXPR methods "${methods} + 1")
     endif()

@@ -149,9 +149,10 @@ def load_font(height):
 class XSession:
     """Xvfb on a free display number, with openbox managing it."""
 
-    def __init__(self, width=1280, height=1024, window_manager=True):
+    def __init__(self, width=1280, height=1024, window_manager=True, server_args=()):
         self.width = width
         self.height = height
+        self.server_args = list(server_args)  # more Xvfb options, say -fakescreenfps 144
         self.processes = []
         self.log_files = []
         self.logs = tempfile.mkdtemp(prefix="tablo-x-")
@@ -206,7 +207,7 @@ class XSession:
         where = [] if number is None else [f":{number}"]
         server = subprocess.Popen(
             ["Xvfb", *where, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", f"{self.width}x{self.height}x24"],
+             "-screen", "0", f"{self.width}x{self.height}x24", *self.server_args],
             stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
             start_new_session=True)
         os.close(write_end)
@@ -503,15 +504,17 @@ def display_range():
     return range(int(first), int(last or first) + 1)
 
 
-def each_case_at_once(test, cases, body):
+def each_case_at_once(test, cases, body, sessions_per_case=1):
     """Runs body(**case) for every case of the table at the same time, each on a thread of
-    its own and with sessions of its own, at most one case per usable core at a time (two at
-    least), so that the cases' real-time waits overlap. Then reports every case as
-    test.subTest(**case), in the table's order, with its own failure."""
+    its own and with sessions of its own (`sessions_per_case` of them), at most one case per
+    usable core at a time (two at least), so that the cases' real-time waits overlap. Then
+    reports every case as test.subTest(**case), in the table's order, with its own failure."""
     workers = min(len(cases), max(2, len(os.sched_getaffinity(0))))
     numbers = display_range()
     if numbers is not None:
-        workers = max(1, min(workers, len(numbers)))  # no more cases at once than servers
+        # No more cases at once than the servers hold, so that no case waits for a server
+        # that another case waiting for its own second one holds.
+        workers = max(1, min(workers, len(numbers) // sessions_per_case))
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         futures = [pool.submit(body, **case) for case in cases]
         concurrent.futures.wait(futures)

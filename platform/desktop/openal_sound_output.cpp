@@ -3,9 +3,11 @@
 
 #include "platform/desktop/openal_sound.h"
 
-// The sound service over OpenAL: the calls of platform/sound_service.h on the device, the
-// loopback output and the measurements. Buffers are in openal_buffers.cpp, the mixer in
-// openal_mixer.cpp.
+// The sound output over OpenAL: its record, its calls on the device, the loopback output and
+// the measurements. Buffers are in openal_buffers.cpp, the mixer in openal_mixer.cpp.
+
+LoopbackOutput loopbackOutput;
+SoundObjectCounts liveObjects;
 
 namespace {
 
@@ -15,11 +17,6 @@ constexpr int32_t defaultMixingRate = 44100;
 constexpr uint32_t outputRateMin = 8000;
 constexpr uint32_t outputRateMax = 192000;
 constexpr size_t loopbackChannels = 2;
-
-}  // namespace
-
-LoopbackOutput loopbackOutput;
-SoundObjectCounts liveObjects;
 
 int32_t createSoundDevice(SoundDevice** device) {
   if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
@@ -135,6 +132,33 @@ int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
   }
   return soundOk;
 }
+
+}  // namespace
+
+constinit const SoundOutput openalSoundOutput = {
+    .createSoundDevice = createSoundDevice,
+    .setCooperation = setCooperation,
+    .createSoundBuffer = createSoundBuffer,
+    .duplicateSoundBuffer = duplicateSoundBuffer,
+    .releaseSoundDevice = releaseSoundDevice,
+    .setOutputFormat = setOutputFormat,
+    .getBufferFormat = getBufferFormat,
+    .getBufferBytes = getBufferBytes,
+    .lockBuffer = lockBuffer,
+    .unlockBuffer = unlockBuffer,
+    .playBuffer = playBuffer,
+    .stopBuffer = stopBuffer,
+    .getBufferStatus = getBufferStatus,
+    .getBufferPosition = getBufferPosition,
+    .setBufferPosition = setBufferPosition,
+    .getBufferVolume = getBufferVolume,
+    .setBufferVolume = setBufferVolume,
+    .getBufferPan = getBufferPan,
+    .setBufferPan = setBufferPan,
+    .getBufferFrequency = getBufferFrequency,
+    .setBufferFrequency = setBufferFrequency,
+    .releaseSoundBuffer = releaseSoundBuffer,
+};
 
 void useLoopbackOutput(const LoopbackOutput& output) {
   loopbackOutput = output;

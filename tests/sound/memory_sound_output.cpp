@@ -1,8 +1,10 @@
-// A stand-in of the sound service for fuzzing the WAV loader: the same calls and the same
-// rules for buffers, but no OpenAL and nothing mixed, so that a device costs nothing to open
-// again after a format mismatch closed it. A buffer is a record of its format and size; every
+// A sound output in memory for fuzzing the WAV loader: the same calls and the same rules for
+// buffers as the OpenAL one, but nothing mixed, so that a device costs nothing to open again
+// after a format mismatch closed it. A buffer is a record of its format and size; every
 // lock hands out the one region reserved at the start, placed to end where an untouchable
 // page begins: a claimed size allocates nothing, and a write past the locked bytes faults.
+
+#include "tests/sound/memory_sound_output.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,14 +14,17 @@
 
 #include "platform/sound_buffer_rules.h"
 #include "platform/sound_failures.h"
-#include "platform/sound_service.h"
 
-struct SoundDevice {
+namespace {
+
+// What the output's handles point to: records of its own, apart from OpenAL's, so that a
+// program may hold both outputs.
+struct MemoryDevice {
   bool cooperating = false;
 };
 
-struct SoundBuffer {
-  SoundDevice* device = nullptr;
+struct MemoryBuffer {
+  MemoryDevice* device = nullptr;
   bool primary = false;
   BufferSettings settings;
   WaveFormat format{};
@@ -31,9 +36,20 @@ struct SoundBuffer {
   uint32_t position = 0;
 };
 
-namespace {
+MemoryDevice* own(SoundDevice* device) {
+  return reinterpret_cast<MemoryDevice*>(device);
+}
+MemoryBuffer* own(SoundBuffer* buffer) {
+  return reinterpret_cast<MemoryBuffer*>(buffer);
+}
+SoundDevice* handleOf(MemoryDevice* device) {
+  return reinterpret_cast<SoundDevice*>(device);
+}
+SoundBuffer* handleOf(MemoryBuffer* buffer) {
+  return reinterpret_cast<SoundBuffer*>(buffer);
+}
 
-SoundObjectCounts liveObjects;
+MemoryObjectCounts liveObjects;
 
 // The end of the reserved region: the first byte of the page after it, which faults.
 uint8_t* lockRegionEnd() {
@@ -51,17 +67,20 @@ uint8_t* lockRegionEnd() {
   return end;
 }
 
-bool isPlayable(const SoundBuffer* buffer) {
-  return buffer != nullptr && buffer->device != nullptr && !buffer->primary;
+// The buffer behind `handle` if it can play, else nullptr.
+MemoryBuffer* playable(SoundBuffer* handle) {
+  MemoryBuffer* buffer = own(handle);
+  return buffer != nullptr && buffer->device != nullptr && !buffer->primary ? buffer : nullptr;
 }
 
 // The settings of a buffer that can play; nullptr for one that cannot.
-BufferSettings* playableSettings(SoundBuffer* buffer) {
-  return isPlayable(buffer) ? &buffer->settings : nullptr;
+BufferSettings* playableSettings(SoundBuffer* handle) {
+  MemoryBuffer* buffer = playable(handle);
+  return buffer != nullptr ? &buffer->settings : nullptr;
 }
 
-SoundBuffer* newBuffer(SoundDevice* device) {
-  auto* buffer = new (std::nothrow) SoundBuffer;
+MemoryBuffer* newBuffer(MemoryDevice* device) {
+  auto* buffer = new (std::nothrow) MemoryBuffer;
   if (buffer != nullptr) {
     buffer->device = device;
     ++liveObjects.buffers;
@@ -69,21 +88,20 @@ SoundBuffer* newBuffer(SoundDevice* device) {
   return buffer;
 }
 
-}  // namespace
-
 int32_t createSoundDevice(SoundDevice** device) {
   if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
     return injected;
   }
-  *device = new SoundDevice;
+  *device = handleOf(new MemoryDevice);
   ++liveObjects.devices;
   return soundOk;
 }
 
-int32_t setCooperation(SoundDevice* device, void* /*window*/) {
+int32_t setCooperation(SoundDevice* handle, void* /*window*/) {
   if (int32_t injected = takeInjectedFailure(SoundCall::SetCooperation); injected != soundOk) {
     return injected;
   }
+  MemoryDevice* device = own(handle);
   if (device == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -91,13 +109,24 @@ int32_t setCooperation(SoundDevice* device, void* /*window*/) {
   return soundOk;
 }
 
-int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& description,
+// A static buffer's own samples, its format and size from the description.
+void giveSamples(MemoryBuffer& buffer, const BufferDescription& description) {
+  buffer.format = *description.format;
+  buffer.bytes = description.bytes;
+  buffer.settings.frequency = buffer.format.samplesPerSec;
+  buffer.sharers = new int32_t{1};
+  ++liveObjects.sampleData;
+  ++liveObjects.sources;
+}
+
+int32_t createSoundBuffer(SoundDevice* handle, const BufferDescription& description,
                           SoundBuffer** buffer) {
   bool primary = (description.flags & bufferPrimary) != 0;
   SoundCall call = primary ? SoundCall::CreatePrimaryBuffer : SoundCall::CreateBuffer;
   if (int32_t injected = takeInjectedFailure(call); injected != soundOk) {
     return injected;
   }
+  MemoryDevice* device = own(handle);
   if (device == nullptr || buffer == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -109,32 +138,29 @@ int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& descript
   if (!device->cooperating) {
     return soundErrorNotReady;
   }
-  SoundBuffer* created = newBuffer(device);
+  MemoryBuffer* created = newBuffer(device);
   if (created == nullptr) {
     return soundErrorOutOfMemory;
   }
   created->primary = primary;
   created->settings.flags = description.flags;
   if (!primary) {
-    created->format = *description.format;
-    created->bytes = description.bytes;
-    created->settings.frequency = created->format.samplesPerSec;
-    created->sharers = new int32_t{1};
-    ++liveObjects.sampleData;
-    ++liveObjects.alSources;
+    giveSamples(*created, description);
   }
-  *buffer = created;
+  *buffer = handleOf(created);
   return soundOk;
 }
 
-int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuffer** copy) {
+int32_t duplicateSoundBuffer(SoundDevice* handle, SoundBuffer* sourceHandle, SoundBuffer** copy) {
   if (int32_t injected = takeInjectedFailure(SoundCall::DuplicateBuffer); injected != soundOk) {
     return injected;
   }
-  if (device == nullptr || copy == nullptr || !isPlayable(source) || source->device != device) {
+  MemoryDevice* device = own(handle);
+  MemoryBuffer* source = playable(sourceHandle);
+  if (device == nullptr || copy == nullptr || source == nullptr || source->device != device) {
     return soundErrorInvalidParam;
   }
-  SoundBuffer* created = newBuffer(device);
+  MemoryBuffer* created = newBuffer(device);
   if (created == nullptr) {
     return soundErrorOutOfMemory;
   }
@@ -144,30 +170,32 @@ int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuff
   created->settings.frequency = source->format.samplesPerSec;
   created->sharers = source->sharers;
   ++*created->sharers;
-  ++liveObjects.alSources;
-  *copy = created;
+  ++liveObjects.sources;
+  *copy = handleOf(created);
   return soundOk;
 }
 
-void releaseSoundDevice(SoundDevice* device) {
-  if (device == nullptr) {
+void releaseSoundDevice(SoundDevice* handle) {
+  if (handle == nullptr) {
     return;
   }
   --liveObjects.devices;
-  delete device;
+  delete own(handle);
 }
 
-int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
+int32_t setOutputFormat(SoundBuffer* handle, const WaveFormat& format) {
   if (int32_t injected = takeInjectedFailure(SoundCall::SetOutputFormat); injected != soundOk) {
     return injected;
   }
+  MemoryBuffer* primary = own(handle);
   if (primary == nullptr || !primary->primary) {
     return soundErrorInvalidParam;
   }
   return isUsablePcm(format) ? soundOk : soundErrorBadFormat;
 }
 
-int32_t getBufferFormat(SoundBuffer* buffer, WaveFormat* format) {
+int32_t getBufferFormat(SoundBuffer* handle, WaveFormat* format) {
+  MemoryBuffer* buffer = own(handle);
   if (buffer == nullptr || buffer->primary || format == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -175,7 +203,8 @@ int32_t getBufferFormat(SoundBuffer* buffer, WaveFormat* format) {
   return soundOk;
 }
 
-int32_t getBufferBytes(SoundBuffer* buffer, uint32_t* bytes) {
+int32_t getBufferBytes(SoundBuffer* handle, uint32_t* bytes) {
+  MemoryBuffer* buffer = own(handle);
   if (buffer == nullptr || buffer->primary || bytes == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -183,12 +212,13 @@ int32_t getBufferBytes(SoundBuffer* buffer, uint32_t* bytes) {
   return soundOk;
 }
 
-int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
+int32_t lockBuffer(SoundBuffer* handle, uint32_t offset, uint32_t bytes, void** first,
                    uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
   if (int32_t injected = takeInjectedFailure(SoundCall::LockBuffer); injected != soundOk) {
     return injected;
   }
-  if (!isPlayable(buffer)) {
+  MemoryBuffer* buffer = playable(handle);
+  if (buffer == nullptr) {
     return soundErrorInvalidParam;
   }
   int32_t result = lockSamples(lockRegionEnd() - buffer->bytes, buffer->bytes,
@@ -201,9 +231,10 @@ int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** 
   return soundOk;
 }
 
-int32_t unlockBuffer(SoundBuffer* buffer, void* /*first*/, uint32_t /*firstBytes*/,
+int32_t unlockBuffer(SoundBuffer* handle, void* /*first*/, uint32_t /*firstBytes*/,
                      void* /*second*/, uint32_t /*secondBytes*/) {
-  if (!isPlayable(buffer) || !buffer->locked) {
+  MemoryBuffer* buffer = playable(handle);
+  if (buffer == nullptr || !buffer->locked) {
     return soundErrorInvalidParam;
   }
   buffer->locked = false;
@@ -212,8 +243,9 @@ int32_t unlockBuffer(SoundBuffer* buffer, void* /*first*/, uint32_t /*firstBytes
   return soundOk;
 }
 
-int32_t playBuffer(SoundBuffer* buffer, uint32_t flags) {
-  if (!isPlayable(buffer)) {
+int32_t playBuffer(SoundBuffer* handle, uint32_t flags) {
+  MemoryBuffer* buffer = playable(handle);
+  if (buffer == nullptr) {
     return soundErrorInvalidParam;
   }
   buffer->playing = true;  // nothing is mixed, so a sound never ends
@@ -221,32 +253,36 @@ int32_t playBuffer(SoundBuffer* buffer, uint32_t flags) {
   return soundOk;
 }
 
-int32_t stopBuffer(SoundBuffer* buffer) {
-  if (!isPlayable(buffer)) {
+int32_t stopBuffer(SoundBuffer* handle) {
+  MemoryBuffer* buffer = playable(handle);
+  if (buffer == nullptr) {
     return soundErrorInvalidParam;
   }
   buffer->playing = false;
   return soundOk;
 }
 
-int32_t getBufferStatus(SoundBuffer* buffer, uint32_t* status) {
-  if (!isPlayable(buffer) || status == nullptr) {
+int32_t getBufferStatus(SoundBuffer* handle, uint32_t* status) {
+  MemoryBuffer* buffer = playable(handle);
+  if (buffer == nullptr || status == nullptr) {
     return soundErrorInvalidParam;
   }
   *status = buffer->playing ? statusPlaying | (buffer->looping ? statusLooping : 0) : 0;
   return soundOk;
 }
 
-int32_t getBufferPosition(SoundBuffer* buffer, uint32_t* playCursor, uint32_t* writeCursor) {
-  if (!isPlayable(buffer)) {
+int32_t getBufferPosition(SoundBuffer* handle, uint32_t* playCursor, uint32_t* writeCursor) {
+  MemoryBuffer* buffer = playable(handle);
+  if (buffer == nullptr) {
     return soundErrorInvalidParam;
   }
   reportCursors(buffer->position, playCursor, writeCursor);
   return soundOk;
 }
 
-int32_t setBufferPosition(SoundBuffer* buffer, uint32_t offset) {
-  if (!isPlayable(buffer) || !isPositionInside(offset, buffer->bytes)) {
+int32_t setBufferPosition(SoundBuffer* handle, uint32_t offset) {
+  MemoryBuffer* buffer = playable(handle);
+  if (buffer == nullptr || !isPositionInside(offset, buffer->bytes)) {
     return soundErrorInvalidParam;
   }
   buffer->position = offset;
@@ -277,12 +313,13 @@ int32_t setBufferFrequency(SoundBuffer* buffer, uint32_t frequency) {
   return changeFrequency(playableSettings(buffer), frequency);
 }
 
-void releaseSoundBuffer(SoundBuffer* buffer) {
+void releaseSoundBuffer(SoundBuffer* handle) {
+  MemoryBuffer* buffer = own(handle);
   if (buffer == nullptr) {
     return;
   }
   if (buffer->sharers != nullptr) {
-    --liveObjects.alSources;
+    --liveObjects.sources;
     if (--*buffer->sharers == 0) {
       delete buffer->sharers;
       --liveObjects.sampleData;
@@ -292,20 +329,33 @@ void releaseSoundBuffer(SoundBuffer* buffer) {
   delete buffer;
 }
 
-void useLoopbackOutput(const LoopbackOutput& /*output*/) {}
+}  // namespace
 
-int32_t renderLoopback(SoundDevice* /*device*/, float* /*samples*/, int32_t /*frames*/) {
-  return soundErrorNotReady;
-}
+constinit const SoundOutput memorySoundOutput = {
+    .createSoundDevice = createSoundDevice,
+    .setCooperation = setCooperation,
+    .createSoundBuffer = createSoundBuffer,
+    .duplicateSoundBuffer = duplicateSoundBuffer,
+    .releaseSoundDevice = releaseSoundDevice,
+    .setOutputFormat = setOutputFormat,
+    .getBufferFormat = getBufferFormat,
+    .getBufferBytes = getBufferBytes,
+    .lockBuffer = lockBuffer,
+    .unlockBuffer = unlockBuffer,
+    .playBuffer = playBuffer,
+    .stopBuffer = stopBuffer,
+    .getBufferStatus = getBufferStatus,
+    .getBufferPosition = getBufferPosition,
+    .setBufferPosition = setBufferPosition,
+    .getBufferVolume = getBufferVolume,
+    .setBufferVolume = setBufferVolume,
+    .getBufferPan = getBufferPan,
+    .setBufferPan = setBufferPan,
+    .getBufferFrequency = getBufferFrequency,
+    .setBufferFrequency = setBufferFrequency,
+    .releaseSoundBuffer = releaseSoundBuffer,
+};
 
-bool isMixerPaused(SoundDevice* /*device*/) {
-  return false;
-}
-
-SoundObjectCounts soundObjectCounts() {
+MemoryObjectCounts memoryObjectCounts() {
   return liveObjects;
-}
-
-SoundDeviceTiming soundDeviceTiming(SoundDevice* /*device*/) {
-  return {};
 }

@@ -13,12 +13,21 @@
 // a serve), not a frame, and counts neither as a period nor for missed vblanks.
 constexpr auto longestFramePeriod = std::chrono::milliseconds(250);
 
+// Network play's part: how the frames waited on the other program's input.
+struct NetworkFrameStats {
+  bool playing = false;       // the run was played over the network
+  int32_t inputDelay = 0;     // frames
+  int64_t stalledFrames = 0;  // frames that had to wait for the other side's input
+  double longestStallMs = 0;
+  int64_t retracesLetPass = 0;  // to keep in step with the other side's frames
+};
+
 struct FrameStats {
   int64_t frames = 0;  // retrace waits
   int64_t onVblank = 0;
   int64_t bySleep = 0;
   int64_t missedVblanks = 0;   // vblanks that passed between two frames beyond the first
-  int64_t vblanksLetPass = 0;  // vblanks a frame-rate cap let pass on purpose
+  int64_t vblanksLetPass = 0;  // vblanks let pass on purpose: a frame-rate cap, network play
   int64_t lateStarts = 0;      // waits that returned a step margin ahead of the next vblank
   double stepMarginSumMs = 0;
   int64_t lateSteps = 0;  // steps begun that late that missed their vblank
@@ -29,6 +38,7 @@ struct FrameStats {
   bool started = false;
   std::chrono::steady_clock::time_point lastEnd;
   RetraceWait lastWait;
+  NetworkFrameStats network;
 };
 
 // Counts one retrace wait that ended at `end`, after `letPass` vblanks that a frame-rate cap
@@ -39,10 +49,13 @@ void countFrame(FrameStats& stats, const RetraceWait& wait,
 // "frame stats: 1800 frames, 1795 on the vblank, 5 by sleep, 3 missed vblanks, mean period
 // 16.68 ms, longest 33.40 ms"; where the waits returned ahead of the vblank it goes on ", step
 // margin 2.31 ms, 1 late step" (the mean margin, the steps that missed their vblank for it);
-// under a frame-rate cap on ", capped at 60 frames/s, 1620 vblanks let pass".
+// under a frame-rate cap on ", capped at 60 frames/s, 1620 vblanks let pass"; over the
+// network on ", network: input delay 3 frames, 4 stalled frames, longest stall 21.30 ms, 1
+// retrace let pass".
 std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap = 0);
 
 // The program's own statistics, counted by every waitRetrace (on the game's thread).
 FrameStats& programFrameStats();
-// Writes the program's line to standard error when TABLO_FRAME_STATS is 1.
-void reportFrameStats();
+// Writes the program's line to standard error when TABLO_FRAME_STATS is 1, with the
+// frame-rate cap in force (0: none).
+void reportFrameStats(double framesPerSecondCap);

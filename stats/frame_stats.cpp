@@ -1,10 +1,8 @@
-#include "display/frame_stats.h"
+#include "stats/frame_stats.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include "display/frame_pacing.h"
 
 void countFrame(FrameStats& stats, const RetraceWait& wait,
                 std::chrono::steady_clock::time_point end, int64_t letPass) {
@@ -53,6 +51,16 @@ std::string frameStatsLine(const FrameStats& stats, double framesPerSecondCap) {
                   framesPerSecondCap, static_cast<long long>(stats.vblanksLetPass));
     text += line;
   }
+  const NetworkFrameStats& net = stats.network;
+  if (net.playing) {
+    std::snprintf(line, sizeof line,
+                  ", network: input delay %d frames, %lld stalled frames, longest stall %.2f "
+                  "ms, %lld %s let pass",
+                  net.inputDelay, static_cast<long long>(net.stalledFrames), net.longestStallMs,
+                  static_cast<long long>(net.retracesLetPass),
+                  net.retracesLetPass == 1 ? "retrace" : "retraces");
+    text += line;
+  }
   return text;
 }
 
@@ -61,10 +69,9 @@ FrameStats& programFrameStats() {
   return stats;
 }
 
-void reportFrameStats() {
+void reportFrameStats(double framesPerSecondCap) {
   const char* wanted = std::getenv("TABLO_FRAME_STATS");
   if (wanted != nullptr && std::string(wanted) == "1") {
-    std::fprintf(stderr, "%s\n",
-                 frameStatsLine(programFrameStats(), programFramePacing().framesPerSecond).c_str());
+    std::fprintf(stderr, "%s\n", frameStatsLine(programFrameStats(), framesPerSecondCap).c_str());
   }
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+// Network play: two programs run the same game in lockstep over ENet (netplay/). The host
+// plays the left bat and the joiner the right one, each with the arrow keys or W, A, S, D.
+//
+// The link is made at the game's first input tick, once the window is open: the host waits
+// for one joiner (its window shows the first question meanwhile), the joiner connects. From
+// then on the input of every tick that takes input is the merged input of both players (see
+// netplay/merge.h): the host's typed keys answer the questions on both sides, the host's
+// timer reading runs both games. A Poll tick right after a Frame tick (the short pause each
+// frame begins with) takes no step of its own: it brings nothing new, and what the player
+// did meanwhile goes with the next step. So the game steps once per frame in play, and every
+// tick of a prompt or a pause is a step. The merged input then goes on to the journal, so a
+// recording on either side holds what both games saw.
+//
+// Every 60th step both sides compare digests of their pictures. A peer not heard from for 5 s,
+// pictures that differ, or a peer that stopped with an error end the program with a message
+// and status 2. At the end the program stays until the peer has all its inputs, then says bye.
+
+#include "apps/command_line.h"
+
+// With --host or --join: puts network play in force, before the game starts. Does nothing
+// otherwise.
+void prepareNetworkPlay(const CommandLine& options);

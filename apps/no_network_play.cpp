@@ -1,0 +1,23 @@
+#include <cerrno>
+#include <cstdio>
+
+#include "apps/network_play.h"
+#include "platform/program_exit.h"
+
+// A build without network play (the browser's): --host and --join end the program with a
+// message, as a command line it cannot follow.
+
+namespace {
+
+constexpr int32_t unavailableStatus = 2;
+
+}  // namespace
+
+void prepareNetworkPlay(const CommandLine& options) {
+  if (options.network == NetworkRole::None) {
+    return;
+  }
+  std::fprintf(stderr, "%s: this build of the game has no network play\n",
+               program_invocation_short_name);
+  endProgram(unavailableStatus);
+}

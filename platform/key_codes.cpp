@@ -1,0 +1,118 @@
+#include "platform/key_codes.h"
+
+#include <array>
+
+#include "display/input.h"
+
+namespace {
+
+constexpr int32_t firstPrintable = 0x20;
+constexpr int32_t lastAscii = 0x7E;
+constexpr int32_t ctrlLetterBase = 'a' - 1;
+constexpr int32_t upperHalfStart = 0x80;
+
+// Unicode characters of the code page 437 codes 0x80..0xFF.
+constexpr std::array<char32_t, 128> upperHalf = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// By ControlKey.
+constexpr std::array<int32_t, 4> controlKeyCodes = {escapeKey, 13, 8, 9};
+
+// Extended codes of the named keys, by NamedKey: plain, with Shift, with Ctrl, with Alt.
+struct ExtendedCodes {
+  int32_t plain;
+  int32_t shift;
+  int32_t ctrl;
+  int32_t alt;
+};
+
+constexpr std::array<ExtendedCodes, 23> extendedCodes = {{
+    {0x48, 0x48, 0x8D, 0x98}, {0x50, 0x50, 0x91, 0xA0},  // Up, Down
+    {0x4B, 0x4B, 0x73, 0x9B}, {0x4D, 0x4D, 0x74, 0x9D},  // Left, Right
+    {0x47, 0x47, 0x77, 0x97}, {0x4F, 0x4F, 0x75, 0x9F},  // Home, End
+    {0x49, 0x49, 0x84, 0x99}, {0x51, 0x51, 0x76, 0xA1},  // PageUp, PageDown
+    {0x52, 0x52, 0x92, 0xA2}, {0x53, 0x53, 0x93, 0xA3},  // Insert, Delete
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69},  // F1, F2
+    {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},  // F3, F4
+    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},  // F5, F6
+    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},  // F7, F8
+    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71},  // F9, F10
+    {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},  // F11, F12
+    {0x45, 0x45, 0x45, 0x45},                            // Pause
+}};
+static_assert(extendedCodes.size() == size_t(NamedKey::Pause) + 1);
+
+}  // namespace
+
+int32_t codePage437Code(char32_t c) {
+  if (c >= firstPrintable && c <= lastAscii) {
+    return static_cast<int32_t>(c);
+  }
+  for (size_t i = 0; i < upperHalf.size(); ++i) {
+    if (upperHalf[i] == c) {
+      return upperHalfStart + static_cast<int32_t>(i);
+    }
+  }
+  return 0;
+}
+
+char32_t nextCodePoint(std::string_view text, size_t& at) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at++);
+  int32_t follow = lead < 0x80           ? 0
+                   : (lead >> 5) == 0x6  ? 1
+                   : (lead >> 4) == 0xE  ? 2
+                   : (lead >> 3) == 0x1E ? 3
+                                         : -1;
+  if (follow < 0) {
+    return brokenCodePoint;
+  }
+  char32_t c = follow == 0 ? lead : lead & (0x3F >> follow);
+  for (int32_t i = 0; i < follow; ++i) {
+    if (at >= text.size() || (byte(at) >> 6) != 0x2) {
+      return brokenCodePoint;
+    }
+    c = (c << 6) | (byte(at++) & 0x3F);
+  }
+  return c;
+}
+
+std::vector<int32_t> codePage437Codes(std::string_view utf8) {
+  std::vector<int32_t> codes;
+  size_t at = 0;
+  while (at < utf8.size()) {
+    int32_t code = codePage437Code(nextCodePoint(utf8, at));
+    if (code != 0) {
+      codes.push_back(code);
+    }
+  }
+  return codes;
+}
+
+int32_t controlKeyCode(ControlKey key) {
+  return controlKeyCodes[size_t(key)];
+}
+
+int32_t ctrlLetterCode(char32_t letter) {
+  char32_t lower = letter >= 'A' && letter <= 'Z' ? letter + ('a' - 'A') : letter;
+  return lower >= 'a' && lower <= 'z' ? static_cast<int32_t>(lower) - ctrlLetterBase : 0;
+}
+
+int32_t namedKeyCode(NamedKey key, KeyModifiers modifiers) {
+  const ExtendedCodes& codes = extendedCodes[size_t(key)];
+  return extendedKey(modifiers.alt     ? codes.alt
+                     : modifiers.ctrl  ? codes.ctrl
+                     : modifiers.shift ? codes.shift
+                                       : codes.plain);
+}

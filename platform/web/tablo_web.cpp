@@ -1,0 +1,10 @@
+// Tablo in the page and under node: the web platform in force, then the shared entry.
+
+#include "apps/command_line.h"
+#include "apps/editions.h"
+#include "platform/web/web_platform.h"
+
+int main(int argc, char** argv) {
+  usePlatform(webPlatform);
+  runProgram(tabloEdition, argc, argv);
+}

@@ -1,0 +1,29 @@
+#include "platform/web/web_gamepad.h"
+
+#include <cmath>
+
+#include "display/input.h"
+
+void addGamepadSample(const GamepadSample& now, const GamepadSample& before, std::bitset<128>& held,
+                      std::vector<int32_t>& keys) {
+  bool stickPast = std::fabs(now.stickX) > gamepadStickDeadZone;
+  bool stickUpDown = std::fabs(now.stickY) > gamepadStickDeadZone;
+  if (now.up || (stickUpDown && now.stickY < 0)) {
+    held.set(scanUp);
+  }
+  if (now.down || (stickUpDown && now.stickY > 0)) {
+    held.set(scanDown);
+  }
+  if (now.left || (stickPast && now.stickX < 0)) {
+    held.set(scanLeft);
+  }
+  if (now.right || (stickPast && now.stickX > 0)) {
+    held.set(scanRight);
+  }
+  if (now.back) {
+    held.set(scanEscape);
+    if (!before.back) {
+      keys.push_back(escapeKey);
+    }
+  }
+}

@@ -1,0 +1,341 @@
+"""The browser build played in real headless Chromium from a plain static server: the typed
+answers bring the demo/game question and the playfield as on the desktop, demo play moves,
+Escape ends on black and the page offers to start again and the run's recording, which the
+desktop replays with the page's summary line; Tablo2's five sounds are decoded and play
+starts them; an arrow key lifts the left bat; P and the page losing the focus hold the game
+until P, and the run replays natively with the page's line; recordings of the desktop programs replay in the
+page and under node with the desktop's line; the picture is placed on bigger canvases and at
+other device pixel ratios with the desktop's 4:3 placement and black borders.
+
+Skipped (status 77) when the web build, Chromium, node or the npm driver is missing, unless
+TABLO_WEB_REQUIRED is set (as ./test does)."""
+
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import test_site as site  # noqa: E402  (the static server, the paths, what is missing)
+from test_site import xs  # noqa: E402
+
+# The desktop tests' picture checks are the design's: the same expectations here.
+sys.path.insert(0, os.path.join(site.SOURCE_DIR, "tests", "window"))
+from test_play import BAT, bat_at, centre_line_pixels  # noqa: E402
+from test_start import demo_prompt_pixels, start_prompt_pixels  # noqa: E402
+
+SIZE = (640, 480)
+# program, cell height of the text, row of the demo/game question, vertical bat margin
+PROGRAMS = [("Tablo2", 14, 25, 10), ("Tablo", 16, 20, 5)]
+SUMMARY = re.compile(r"^frames (\d+) score (\d+:\d+) every-60th ([0-9a-f]{16}) "
+                     r"final ([0-9a-f]{16}) frames/s \d+$", re.M)
+ENDED_TEXT = "Das Spiel ist zu Ende."
+TIMEOUT = 60
+# Longer than the pause before a serve (1 s), in which no frame comes either.
+HELD_SECONDS = 1.5
+
+
+def summary(text):
+    """frames, score and both digests of the first summary line in `text`."""
+    match = SUMMARY.search(text)
+    if not match:
+        raise AssertionError(f"no summary line in {text!r}")
+    return match.group(1, 2, 3, 4)
+
+
+def query(program, **more):
+    parts = ([] if program == "Tablo2" else ["program=Tablo"]) + \
+        [f"{k}={v}" for k, v in more.items()]
+    return "?" + "&".join(parts) if parts else ""
+
+
+class Page:
+    """One page in headless Chromium, driven through page_driver.js."""
+
+    def __init__(self, url, width=SIZE[0], height=SIZE[1], scale=1):
+        self.proc = subprocess.Popen(
+            [site.NODE, os.path.join(HERE, "page_driver.js"), url, str(width), str(height),
+             str(scale)], cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        ready = self.proc.stdout.readline()
+        if not ready:
+            raise RuntimeError(f"the page driver did not start for {url}")
+
+    def ask(self, op, **arguments):
+        self.proc.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
+        self.proc.stdin.flush()
+        reply = json.loads(self.proc.stdout.readline())
+        if "error" in reply:
+            raise RuntimeError(reply["error"])
+        return reply
+
+    def picture(self):
+        shot = self.ask("canvas")
+        return xs.Picture(shot["width"], shot["height"], base64.b64decode(shot["rgb"]))
+
+    def value(self, expression):
+        return self.ask("eval", expression=expression)["value"]
+
+    def type(self, *keys):
+        for key in keys:
+            self.ask("press", key=key)
+
+    def wait_picture(self, predicate, what, timeout=TIMEOUT):
+        found = []
+
+        def shown():
+            shot = self.picture()
+            if predicate(shot):
+                found.append(shot)
+                return True
+            return False
+        xs.wait_for(shown, timeout=timeout, what=what)
+        return found[0]
+
+    def wait_pixels(self, expected, what):
+        expectation = xs.Expectation(expected)
+        return self.wait_picture(lambda s: not expectation.mismatches(s, limit=1), what)
+
+    def wait_value(self, expression, what, timeout=TIMEOUT):
+        xs.wait_for(lambda: self.value(expression), timeout=timeout, what=what)
+
+    def close(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+
+
+def native(program, *args, **kwargs):
+    env = dict(os.environ, SDL_VIDEODRIVER="nonexistent", ALSOFT_DRIVERS="nonexistent")
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return subprocess.run([os.path.join(xs.RUN_DIR, program), *args], cwd=xs.RUN_DIR, env=env,
+                          capture_output=True, text=True, timeout=120, **kwargs)
+
+
+def record_on_desktop(program, path):
+    """A short demo run of the desktop program under Xvfb, recorded, ended by Escape once the
+    ball is under way; its summary line."""
+    session = xs.XSession(*SIZE)
+    try:
+        proc = session.start(program, "--playfield", "1", "--demo", "--record", path)
+        session.focus(session.wait_window(proc))
+        home = session.wait_screen(lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200),
+                                   what="both bats at home")
+        session.wait_screen(lambda s: s.data != home.data, what="the demo under way")
+        session.key("Escape")
+        status = xs.wait_exit(proc, TIMEOUT)
+        if status != 0:
+            raise AssertionError(f"{program} --record ended with {status}")
+    finally:
+        session.close()
+
+
+class PageTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fonts = {h: xs.load_font(h) for h in (14, 16)}
+        # The site and the recordings beside it, served as plain files.
+        cls.folder = tempfile.mkdtemp(prefix="tablo-page-")
+        cls.served = os.path.join(cls.folder, "site")
+        shutil.copytree(site.SITE, cls.served)
+        site.SITE = cls.served
+        cls.server = site.StaticServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def open(self, address, **size):
+        page = Page(self.server.url(address), **size)
+        self.addCleanup(page.close)
+        return page
+
+    def start_play(self, program, mode):
+        """The page of `program` at the playfield prompt, answered 1, then `mode`."""
+        _, cell_height, row, _ = next(p for p in PROGRAMS if p[0] == program)
+        page = self.open(query(program))
+        cursor = xs.cursor_pixels(16, 10, 20 + len("Spielfeld 1 - 4 ? "))
+        page.wait_pixels(cursor, "the playfield prompt")
+        page.type("1", "Enter")
+        page.wait_pixels(demo_prompt_pixels(self.fonts[cell_height], SIZE, cell_height, row),
+                         "the demo/game question")
+        page.type(mode, "Enter")
+        return page
+
+    def download_recording(self, page, path):
+        data = page.value("""(async () => {
+            const link = document.getElementById('recording');
+            if (link.hidden) return '';
+            const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+            let text = '';
+            for (const b of bytes) text += String.fromCharCode(b);
+            return btoa(text);
+        })()""")
+        self.assertTrue(data, "no recording offered at the end")
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))
+
+    def test_demo_plays_ends_black_and_its_recording_replays_natively(self):
+        for program, cell_height, _, _ in PROGRAMS:
+            with self.subTest(program=program):
+                page = self.start_play(program, "0")
+                score = xs.text_pixels(self.fonts[cell_height], cell_height, 1,
+                                       320 // 8 - 2, "0    0")
+                del score[(320, 0)]  # the centre line crosses the score's blanks
+                home = page.wait_picture(
+                    lambda s: bat_at(s, 10, 200) and bat_at(s, 620, 200), "both bats at home")
+                self.assertEqual(xs.mismatches(home, {**score, **centre_line_pixels(480)}), [])
+                self.assertEqual(home.count(xs.RED), 2 * BAT[0] * BAT[1])
+                page.wait_picture(lambda s: s.data != home.data, "the demo under way")
+                if program == "Tablo2":
+                    self.check_sounds(page)
+
+                page.type("Escape")
+                page.wait_picture(lambda s: s.count(xs.BLACK) == 640 * 480,
+                                  "the closing sequence's black picture")
+                page.wait_value("!document.getElementById('ended').hidden", "the end shown")
+                self.assertEqual(page.value("document.getElementById('ended-text').textContent"),
+                                 ENDED_TEXT)
+                self.assertEqual(page.value("document.getElementById('again').textContent"),
+                                 "Noch einmal")
+                in_page = summary(page.value("document.getElementById('summary').textContent"))
+                self.assertEqual(in_page[3], summary("\n".join(page.ask("console")["lines"]))[3])
+
+                recording = os.path.join(self.folder, f"page-{program}.rec")
+                self.download_recording(page, recording)
+                replay = native(program, "--replay", recording, "--headless")
+                self.assertEqual((replay.returncode, replay.stderr), (0, ""))
+                self.assertEqual(summary(replay.stdout), in_page)
+
+    def check_sounds(self, page):
+        """The five effects are decoded, each with some length, and play starts them."""
+        durations = page.value(
+            "Object.values(Module.tabloAudio.buffers).map((b) => b.duration)")
+        self.assertEqual(len(durations), 5, durations)
+        self.assertTrue(all(d > 0.01 for d in durations), durations)
+        page.wait_value("window.tabloTest.soundsStarted.length > 0", "a sound started")
+        self.assertIn(page.value("window.tabloTest.soundsStarted[0]"), durations)
+        self.assertEqual(page.value("Module.tabloAudio.context.state"), "running")
+
+    def test_up_arrow_lifts_the_left_bat_in_game_mode(self):
+        for program, _, _, margin in PROGRAMS:
+            with self.subTest(program=program):
+                page = self.start_play(program, "1")
+                page.wait_picture(lambda s: bat_at(s, 10, 200), "the left bat at home")
+                page.ask("down", key="ArrowUp")
+                page.wait_picture(lambda s: bat_at(s, 10, margin),
+                                  f"the left bat at y = {margin}")
+                page.ask("up", key="ArrowUp")
+
+    def wait_frames_held(self, page, what):
+        """Polls until no animation frame comes for longer than the serve's pause, which
+        holds the frames too; the frame count then."""
+        held = []
+
+        def still():
+            before = page.value("window.tabloTest.frames")
+            time.sleep(HELD_SECONDS)
+            if page.value("window.tabloTest.frames") == before:
+                held.append(before)
+                return True
+            return False
+        xs.wait_for(still, timeout=TIMEOUT, what=what)
+        return held[0]
+
+    def test_p_and_a_lost_focus_hold_the_game_and_its_recording_replays_natively(self):
+        page = self.start_play("Tablo", "1")
+        page.wait_value("window.tabloTest.frames > 120", "play under way")
+        holds = [
+            ("P", lambda: page.type("p"), lambda: page.type("p")),
+            ("the page losing the focus",
+             lambda: page.value("window.dispatchEvent(new FocusEvent('blur')), 0"),
+             lambda: (page.value("window.dispatchEvent(new FocusEvent('focus')), 0"),
+                      page.type("p"))),
+        ]
+        for what, hold, resume in holds:
+            with self.subTest(held_by=what):
+                hold()
+                frames = self.wait_frames_held(page, f"the game held by {what}")
+                resume()
+                page.wait_value(f"window.tabloTest.frames > {frames + 30}",
+                                f"play going on after {what}")
+        page.type("Escape")
+        page.wait_value("!document.getElementById('ended').hidden", "the end shown")
+        in_page = summary(page.value("document.getElementById('summary').textContent"))
+        recording = os.path.join(self.folder, "page-held.rec")
+        self.download_recording(page, recording)
+        replay = native("Tablo", "--replay", recording, "--headless")
+        self.assertEqual((replay.returncode, replay.stderr), (0, ""))
+        self.assertEqual(summary(replay.stdout), in_page)
+
+    def test_desktop_recordings_replay_in_the_page_and_under_node(self):
+        node_dir = os.path.join(os.path.dirname(site.SITE_BUILT), "node")
+        for program, _, _, _ in PROGRAMS:
+            with self.subTest(program=program):
+                name = f"desktop-{program}.rec"
+                recording = os.path.join(self.served, name)
+                record_on_desktop(program, recording)
+                desktop = native(program, "--replay", recording, "--headless")
+                self.assertEqual((desktop.returncode, desktop.stderr), (0, ""))
+                expected = summary(desktop.stdout)
+                self.assertGreater(int(expected[0]), 60)
+
+                under_node = subprocess.run(
+                    [site.NODE, "--no-experimental-fetch", os.path.join(node_dir, f"{program}.js"),
+                     "--replay", recording, "--headless"],
+                    capture_output=True, text=True, timeout=120)
+                self.assertEqual(under_node.returncode, 0, under_node.stderr)
+                self.assertEqual(summary(under_node.stdout), expected)
+
+                page = self.open(query(program, replay=name))
+                page.wait_value("!document.getElementById('ended').hidden", "the replay's end",
+                                timeout=120)
+                shown = page.value("document.getElementById('summary').textContent")
+                self.assertEqual(summary(shown), expected)
+
+    def test_picture_is_placed_4_to_3_on_bigger_canvases_and_pixel_ratios(self):
+        # page size, device pixel ratio; the canvas has the page's size times the ratio
+        cases = [((1600, 1000), 1), ((640, 480), 2), ((1280, 1024), 1.25)]
+        expected = start_prompt_pixels(self.fonts[16], with_logo=False)
+        for (width, height), ratio in cases:
+            with self.subTest(size=(width, height), ratio=ratio):
+                page = self.open(query("Tablo"), width=width, height=height, scale=ratio)
+                canvas = (round(width * ratio), round(height * ratio))
+                left, top, w, h = xs.picture_rect(*canvas, *SIZE)
+                expectation = xs.Expectation(expected)
+
+                def placed(shot):
+                    return ((shot.width, shot.height) == canvas and
+                            not expectation.mismatches(xs.game_picture(shot, *SIZE), limit=1))
+                shot = page.wait_picture(placed, "the scaled first prompt")
+                border = (shot.count(xs.BLACK, 0, 0, left, shot.height) +
+                          shot.count(xs.BLACK, left + w, 0, shot.width - left - w, shot.height) +
+                          shot.count(xs.BLACK, left, 0, w, top) +
+                          shot.count(xs.BLACK, left, top + h, w, shot.height - top - h))
+                self.assertEqual(border, shot.width * shot.height - w * h)
+                self.assertGreater(shot.count(xs.GREEN, left, top, w, h), w * h * 0.9)
+
+
+if __name__ == "__main__":
+    reason = site.missing()
+    if reason:
+        if os.environ.get("TABLO_WEB_REQUIRED"):
+            print(f"failed: {reason}")
+            sys.exit(1)
+        print(f"skipped: {reason}")
+        sys.exit(site.SKIPPED)
+    site.SITE_BUILT = site.SITE
+    unittest.main(verbosity=2)

@@ -1,0 +1,160 @@
+"""The browser build in real headless Chromium: the site served by a plain static server (no
+special headers), each program's first prompt on a 640 x 480 page, pixel for pixel the
+desktop's (the same expected pixels as the window tests: green, the prompt in the 8x16 font at
+row 10, column 20, the input cursor; Tablo2's logo rectangle left out).
+
+Skipped (status 77) when the web build, Chromium, node or the npm driver is missing, unless
+TABLO_WEB_REQUIRED is set (as ./test does)."""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("TABLO_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+os.environ.setdefault("TABLO_SOURCE_DIR", SOURCE_DIR)
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "window"))
+
+import xsession as xs  # noqa: E402  (the font tables and the text's pixels)
+
+SITE = os.environ.get("TABLO_WEB_SITE", os.path.join(SOURCE_DIR, "build-web", "site"))
+CHROMIUM = os.environ.get("TABLO_CHROMIUM", "/usr/lib/chromium/chromium")
+NODE = os.environ.get("TABLO_NODE", "node")
+SKIPPED = 77
+PAGE_SIZE = (640, 480)
+PROMPT = "Spielfeld 1 - 4 ? "
+LOGO_RECT = (120, 20, 400, 96)
+TIMEOUT = 30
+
+
+def missing():
+    """What this machine lacks for the test, or None."""
+    if not os.path.isfile(os.path.join(SITE, "index.html")):
+        return f"no web build at {SITE} (tools/build-web makes it)"
+    if not os.access(CHROMIUM, os.X_OK):
+        return f"no Chromium at {CHROMIUM}"
+    if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
+        return "no puppeteer-core in tests/web (npm ci there)"
+    return None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_prompt(font, with_logo):
+    """{(x, y): colour} of the whole start screen; the logo's rectangle left out."""
+    expected = {(x, y): xs.GREEN for y in range(PAGE_SIZE[1]) for x in range(PAGE_SIZE[0])}
+    expected.update(xs.text_pixels(font, 16, 10, 20, PROMPT))
+    expected.update(xs.cursor_pixels(16, 10, 20 + len(PROMPT)))
+    if with_logo:
+        left, top, w, h = LOGO_RECT
+        expected = {(x, y): c for (x, y), c in expected.items()
+                    if not (left <= x < left + w and top <= y < top + h)}
+    return expected
+
+
+def picture_files(expected, folder):
+    """The expected RGB pixels and the mask of the compared ones, as the driver reads them."""
+    width, height = PAGE_SIZE
+    rgb = bytearray(width * height * 3)
+    mask = bytearray(width * height)
+    for (x, y), colour in expected.items():
+        i = y * width + x
+        rgb[3 * i:3 * i + 3] = bytes(colour)
+        mask[i] = 1
+    paths = os.path.join(folder, "expected.rgb"), os.path.join(folder, "mask.bin")
+    for path, data in zip(paths, (rgb, mask)):
+        with open(path, "wb") as out:
+            out.write(data)
+    return paths
+
+
+class StaticServer:
+    """python3 -m http.server in the site folder: plain files, no headers of our own."""
+
+    def __init__(self):
+        self.port = free_port()
+        self.proc = subprocess.Popen(
+            [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1"],
+            cwd=SITE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xs.wait_for(self.answers, timeout=TIMEOUT, what="the static server")
+
+    def answers(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                return True
+        except OSError:
+            return False
+
+    def url(self, query=""):
+        return f"http://127.0.0.1:{self.port}/index.html{query}"
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=TIMEOUT)
+
+
+class SiteTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.font = xs.load_font(16)
+        cls.server = StaticServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def shoot(self, query, expected):
+        """Loads the page and waits for `expected`; the canvas's last picture and the
+        driver's report."""
+        with tempfile.TemporaryDirectory(prefix="tablo-web-") as folder:
+            expected_file, mask_file = picture_files(expected, folder)
+            shot_file = os.path.join(folder, "shot.rgb")
+            run = subprocess.run(
+                [NODE, os.path.join(HERE, "shoot_canvas.js"), self.server.url(query),
+                 str(PAGE_SIZE[0]), str(PAGE_SIZE[1]), expected_file, mask_file, shot_file,
+                 str(TIMEOUT)],
+                capture_output=True, text=True, timeout=TIMEOUT * 2, cwd=HERE)
+            shot = None
+            if os.path.exists(shot_file):
+                with open(shot_file, "rb") as data:
+                    shot = xs.Picture(*PAGE_SIZE, data.read())
+            return run, shot
+
+    def check_first_prompt(self, query, with_logo):
+        expected = start_prompt(self.font, with_logo)
+        run, shot = self.shoot(query, expected)
+        self.assertIsNotNone(shot, run.stderr)
+        wrong = xs.mismatches(shot, expected)
+        self.assertEqual(wrong, [], run.stderr)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # The same prompt one column further right is told apart: the comparison sees pixels.
+        shifted = dict(expected)
+        shifted.update(xs.text_pixels(self.font, 16, 10, 21, PROMPT))
+        self.assertNotEqual(xs.mismatches(shot, shifted, limit=1), [])
+        for line in run.stderr.splitlines():
+            if line.startswith("picture after"):
+                print(f"{query or 'Tablo2'}: first prompt {line}", file=sys.stderr)
+
+    def test_first_prompt_of_both_programs_is_the_desktops(self):
+        for query, with_logo in (("", True), ("?program=Tablo", False)):
+            with self.subTest(query=query or "Tablo2"):
+                self.check_first_prompt(query, with_logo)
+
+
+if __name__ == "__main__":
+    reason = missing()
+    if reason:
+        if os.environ.get("TABLO_WEB_REQUIRED"):
+            print(f"failed: {reason}")
+            sys.exit(1)
+        print(f"skipped: {reason}")
+        sys.exit(SKIPPED)
+    unittest.main()
