@@ -19,7 +19,9 @@ CELL_HEIGHT, DEMO_ROW = 14, 25  # Tablo2 on playfield 1
 DEMO_SECONDS = 4
 VBLANK_PERIOD_MS = 1000 / 60
 PERIOD_TOLERANCE_MS = 1.0
-MOST_MISSED = 0.02  # loose, of missed vblanks and slept frames: the machine may be busy
+# Loose, of missed vblanks and slept frames: the machine may be busy. A sanitizer build does
+# its frame's work several times slower, and at 144 Hz a frame has 6.9 ms for it.
+MOST_MISSED = 0.05 if os.environ.get("TABLO_SANITIZE") else 0.02
 
 STATS = re.compile(r"frame stats: (\d+) frames, (\d+) on the vblank, (\d+) by sleep, "
                    r"(\d+) missed vblanks, mean period ([\d.]+) ms, longest ([\d.]+) ms")

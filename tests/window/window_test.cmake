@@ -17,6 +17,7 @@ function(add_window_test name script)
   set(environment
       "TABLO_RUN_DIR=${TABLO_RUN_DIR}" "TABLO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/window" "PYTHONDONTWRITEBYTECODE=1"
+      "TABLO_SANITIZE=${TABLO_SANITIZE}"
       ${window_ENVIRONMENT})
   file(STRINGS ${script} lines REGEX "^(class [A-Za-z0-9_]+\\(|    def test_[A-Za-z0-9_]+\\()")
   set(labels window ${window_UNPARSED_ARGUMENTS})
