@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 
-// The output of a platform without sound: the device does not open, so that the sound part
+// The output of a platform without sound: the device does not open, so that the sound layer
 // takes the path of a machine without a sound card. Nothing else is ever reached with a
 // device of it; called anyway, each call finds nothing to work on.
 

@@ -54,7 +54,7 @@ const SoundService recordingSound = {noSlots,    anyFormat,        openDevice, l
 }  // namespace
 
 // The programs' own editions; the full one with the recording sound service in place of the
-// sound part's.
+// sound layer's.
 const Edition fullEdition = [] {
   Edition full = tablo2Edition;
   full.sound = &recordingSound;

@@ -32,7 +32,7 @@ using PauseHook = void (*)(int32_t ms);
 void setPauseHook(PauseHook hook);
 
 // Both programs' editions as the programs have them; the full one with the recording sound
-// service in place of the sound part's.
+// service in place of the sound layer's.
 extern const Edition fullEdition;
 extern const Edition& silentEdition;
 

@@ -41,12 +41,9 @@ class OptionTests(unittest.TestCase):
             session.wait_screen(bats_at_home(size), timeout=60,
                                 what=f"both bats at home on {size[0]} x {size[1]}")
             if "--game" in args:  # the left bat is the player's
-                session.hold("Up")
-                try:
+                with session.holding("Up"):
                     session.wait_screen(lambda s: bat_at(s, 10, margin),
                                         what=f"the left bat at y = {margin}")
-                finally:
-                    session.release("Up")
             session.key("Escape")
             self.assertEqual(xs.wait_exit(proc, 60), 0)
             self.assertEqual(xs.stderr_text(proc), "")
@@ -70,11 +67,8 @@ class OptionTests(unittest.TestCase):
         session.wait_picture(START_SIZE, expected, "the logo above the playfield prompt")
         choose_playfield_1(session, xs.load_font(14), 14, 25, "1")
         session.wait_screen(bats_at_home(START_SIZE), what="both bats at home")
-        session.hold("Up")
-        try:
+        with session.holding("Up"):
             session.wait_screen(lambda s: bat_at(s, 10, 10), what="the left bat at y = 10")
-        finally:
-            session.release("Up")
         session.key("Escape")
         self.assertEqual(xs.wait_exit(proc, 60), 0)
         self.assertEqual(xs.stderr_text(proc), "")

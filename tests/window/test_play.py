@@ -68,12 +68,9 @@ class PlayTests(unittest.TestCase):
             _, cell_height, row, margin = next(p for p in PROGRAMS if p[0] == program)
             session, proc = self.start_play(program, cell_height, row, "1")
             session.wait_screen(lambda s: bat_at(s, 10, 200), what="the left bat at home")
-            session.hold("Up")
-            try:
+            with session.holding("Up"):
                 session.wait_screen(lambda s: bat_at(s, 10, margin),
                                     what=f"the left bat at y = {margin}")
-            finally:
-                session.release("Up")
             session.key("Escape")
             self.assertEqual(xs.wait_exit(proc, 60), 0)
         xs.each_case_at_once(self, [{"program": p[0]} for p in PROGRAMS], lifts)

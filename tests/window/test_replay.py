@@ -86,12 +86,9 @@ class ReplayTests(unittest.TestCase):
         wait_playfield_prompt(session, proc)
         choose_playfield_1(session, self.font, CELL_HEIGHT, DEMO_ROW, "1")
         session.wait_screen(lambda s: bat_at(s, 10, 200), what="the left bat at home")
-        session.hold("Up")
-        try:
+        with session.holding("Up"):
             session.wait_screen(lambda s: bat_at(s, 10, BAT_MARGIN),
                                 what=f"the left bat at y = {BAT_MARGIN}")
-        finally:
-            session.release("Up")
         session.key("Right", "Down", "Down", "Left")
         session.key("Escape")
         return self.finish(proc, 60)

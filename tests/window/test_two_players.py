@@ -205,23 +205,14 @@ class TwoPlayerTests(unittest.TestCase):
         session.focus(session.wait_window(proc))
         session.wait_screen(bats_at(HOME_Y, HOME_Y), timeout=60, what="both bats at home")
         top, bottom = MARGIN["Tablo2"], 480 - BAT_HEIGHT - MARGIN["Tablo2"]
-        session.hold("w")
-        try:
+        with session.holding("w"):
             session.wait_screen(lambda s: bat_at(s, LEFT_X, top),
                                 what=f"W: the left bat at y = {top}")
-            session.hold("Up")
-            try:
+            with session.holding("Up"):
                 session.wait_screen(bats_at(top, top), what="Up: the right bat up there too")
-            finally:
-                session.release("Up")
-        finally:
-            session.release("w")
-        session.hold("Down")
-        try:
+        with session.holding("Down"):
             session.wait_screen(lambda s: bat_at(s, RIGHT_X, bottom),
                                 what=f"Down: the right bat at y = {bottom}")
-        finally:
-            session.release("Down")
         session.key("Escape")
         self.assertEqual(xs.wait_exit(proc, 60), 0)
         self.assertEqual(xs.stderr_text(proc), "")
@@ -272,13 +263,8 @@ class NetworkPlayTests(unittest.TestCase):
             side.window()
         game.both_see(bats_at(HOME_Y, HOME_Y), "both bats at home")
         top, bottom = MARGIN[program], 480 - BAT_HEIGHT - MARGIN[program]
-        game.host.session.hold("Up")
-        game.joiner.session.hold("Down")
-        try:
+        with game.host.session.holding("Up"), game.joiner.session.holding("Down"):
             game.both_see(bats_at(top, bottom), "the left bat up, the right bat down")
-        finally:
-            game.host.session.release("Up")
-            game.joiner.session.release("Down")
         game.joiner.session.key("w", "w", "s")
         game.host.session.key("s", "Down", "Left")
         # The host's P pauses both games: the joiner's picture stands still (for longer than

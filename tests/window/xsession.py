@@ -7,6 +7,7 @@ test (each_case_at_once) run side by side. Pictures are compared a row or a whol
 time by bytes operations, not pixel by pixel in Python."""
 
 import concurrent.futures
+import contextlib
 import fcntl
 import functools
 import operator
@@ -288,6 +289,15 @@ class XSession:
 
     def hold(self, key):
         self._x(["xdotool", "keydown", key])
+
+    @contextlib.contextmanager
+    def holding(self, key):
+        """Holds `key` down for the block, and lets it go however the block ends."""
+        self.hold(key)
+        try:
+            yield
+        finally:
+            self.release(key)
 
     def release(self, key):
         self._x(["xdotool", "keyup", key])
