@@ -12,7 +12,9 @@
 #include "display/frame_pacing.h"
 #include "display/screen.h"
 #include "game/bats.h"
+#include "game/constants.h"
 #include "game/startup.h"
+#include "platform/gamepad_seats.h"
 #include "platform/program_exit.h"
 
 namespace {
@@ -289,6 +291,23 @@ std::string usageLine(const char* program, const std::string& problem) {
   return std::string(program) + ": " + problem + " (try '" + program + " --help')\n";
 }
 
+namespace {
+
+// With two players at one machine the first game controller steers the left bat by the left
+// player's keys and the second the right bat by the arrows; with one, every controller has the
+// arrows.
+void seatGamepadsForPlayers(bool twoPlayers) {
+  constexpr PadKeys leftPlayerPadKeys{scanLeftPlayerUp, scanLeftPlayerDown, scanLeftPlayerBack,
+                                      scanLeftPlayerForward};
+  if (twoPlayers) {
+    seatGamepads({leftPlayerPadKeys, arrowPadKeys});
+  } else {
+    seatGamepads({arrowPadKeys});
+  }
+}
+
+}  // namespace
+
 void runProgram(const Edition& edition, int argc, char** argv) {
   const char* program = program_invocation_short_name;
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
@@ -308,6 +327,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   setIntegerScale(parsed.options.integerScale);
   const CommandLine& options = parsed.options;
   setTwoPlayers(options.twoPlayers);
+  seatGamepadsForPlayers(options.twoPlayers);
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.

@@ -5,56 +5,105 @@
 #include <cstdlib>
 
 #include "display/input.h"
+#include "platform/gamepad_seats.h"
 
 namespace {
 
-struct ButtonKey {
+// A controller's directions, as the keys of its seat.
+enum class PadDirection : uint8_t { Up, Down, Left, Right };
+
+struct ButtonDirection {
   SDL_GameControllerButton button;
-  int32_t scanCode;
+  PadDirection direction;
 };
 
-constexpr ButtonKey buttonKeys[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, scanUp},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, scanDown},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, scanLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, scanRight},
-    {SDL_CONTROLLER_BUTTON_BACK, scanEscape},
+constexpr ButtonDirection dPad[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, PadDirection::Up},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadDirection::Down},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadDirection::Left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadDirection::Right},
 };
 
-std::vector<SDL_GameController*> controllers;
+int32_t keyOf(const PadKeys& keys, PadDirection direction) {
+  switch (direction) {
+    case PadDirection::Up:
+      return keys.up;
+    case PadDirection::Down:
+      return keys.down;
+    case PadDirection::Left:
+      return keys.left;
+    case PadDirection::Right:
+      return keys.right;
+  }
+  return keys.up;
+}
+
+struct OpenController {
+  SDL_GameController* controller;
+  int32_t seat;
+};
+
+std::vector<OpenController> controllers;
 bool subsystemUp = false;
+
+OpenController* controllerOf(SDL_JoystickID id) {
+  for (OpenController& open : controllers) {
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open.controller)) == id) {
+      return &open;
+    }
+  }
+  return nullptr;
+}
+
+int32_t freeSeat() {
+  std::vector<int32_t> taken;
+  for (const OpenController& open : controllers) {
+    taken.push_back(open.seat);
+  }
+  return lowestFreeSeat(taken);
+}
 
 void openController(int32_t deviceIndex) {
   SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
   if (controller == nullptr) {
     return;
   }
-  for (SDL_GameController* known : controllers) {
-    if (known == controller) {
+  for (const OpenController& known : controllers) {
+    if (known.controller == controller) {
       SDL_GameControllerClose(controller);  // the open above only counted it once more
       return;
     }
   }
-  controllers.push_back(controller);
+  controllers.push_back({controller, freeSeat()});
 }
 
 void closeController(SDL_JoystickID id) {
   for (auto it = controllers.begin(); it != controllers.end(); ++it) {
-    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
-      SDL_GameControllerClose(*it);
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(it->controller)) == id) {
+      SDL_GameControllerClose(it->controller);
       controllers.erase(it);
       return;
     }
   }
 }
 
-void noteButtonDown(SDL_GameControllerButton button, std::array<uint8_t, keyStateCount>& latched,
-                    std::vector<int32_t>& keys) {
-  for (const ButtonKey& mapped : buttonKeys) {
-    if (mapped.button == button) {
-      latched[mapped.scanCode] = 1;
-    }
-  }
+void noteButtonDown(const SDL_ControllerButtonEvent& event,
+                    std::array<uint8_t, keyStateCount>& latched, std::vector<int32_t>& keys) {
+  const auto button = SDL_GameControllerButton(event.button);
   if (button == SDL_CONTROLLER_BUTTON_BACK) {
+    latched[scanEscape] = 1;
     keys.push_back(escapeKey);
+    return;
+  }
+  const OpenController* open = controllerOf(event.which);
+  if (open == nullptr) {
+    return;
+  }
+  const PadKeys seatKeys = padKeysOfSeat(open->seat);
+  for (const ButtonDirection& mapped : dPad) {
+    if (mapped.button == button) {
+      latched[keyOf(seatKeys, mapped.direction)] = 1;
+    }
   }
 }
 
@@ -62,14 +111,23 @@ bool pastDeadZone(int16_t value) {
   return std::abs(int32_t(value)) > stickDeadZone;
 }
 
-void addStickStates(SDL_GameController* controller, std::array<uint8_t, keyStateCount>& down) {
-  int16_t x = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
-  int16_t y = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY);
+void addControllerStates(const OpenController& open, std::array<uint8_t, keyStateCount>& down) {
+  const PadKeys seatKeys = padKeysOfSeat(open.seat);
+  for (const ButtonDirection& mapped : dPad) {
+    if (SDL_GameControllerGetButton(open.controller, mapped.button) != 0) {
+      down[keyOf(seatKeys, mapped.direction)] = 1;
+    }
+  }
+  if (SDL_GameControllerGetButton(open.controller, SDL_CONTROLLER_BUTTON_BACK) != 0) {
+    down[scanEscape] = 1;
+  }
+  int16_t x = SDL_GameControllerGetAxis(open.controller, SDL_CONTROLLER_AXIS_LEFTX);
+  int16_t y = SDL_GameControllerGetAxis(open.controller, SDL_CONTROLLER_AXIS_LEFTY);
   if (pastDeadZone(x)) {
-    down[x < 0 ? scanLeft : scanRight] = 1;
+    down[x < 0 ? seatKeys.left : seatKeys.right] = 1;
   }
   if (pastDeadZone(y)) {
-    down[y < 0 ? scanUp : scanDown] = 1;
+    down[y < 0 ? seatKeys.up : seatKeys.down] = 1;
   }
 }
 
@@ -81,8 +139,8 @@ void openGamepads() {
 }
 
 void closeGamepads() {
-  for (SDL_GameController* controller : controllers) {
-    SDL_GameControllerClose(controller);
+  for (const OpenController& open : controllers) {
+    SDL_GameControllerClose(open.controller);
   }
   controllers.clear();
   // Only what was opened here: quitting the controllers quits SDL's joysticks once more too.
@@ -106,7 +164,7 @@ bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, keyStateCount>
       closeController(event.cdevice.which);
       return true;
     case SDL_CONTROLLERBUTTONDOWN:
-      noteButtonDown(SDL_GameControllerButton(event.cbutton.button), latched, keys);
+      noteButtonDown(event.cbutton, latched, keys);
       return true;
     default:
       return false;
@@ -114,12 +172,7 @@ bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, keyStateCount>
 }
 
 void addGamepadKeyStates(std::array<uint8_t, keyStateCount>& down) {
-  for (SDL_GameController* controller : controllers) {
-    for (const ButtonKey& mapped : buttonKeys) {
-      if (SDL_GameControllerGetButton(controller, mapped.button) != 0) {
-        down[mapped.scanCode] = 1;
-      }
-    }
-    addStickStates(controller, down);
+  for (const OpenController& open : controllers) {
+    addControllerStates(open, down);
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Game controllers as a second keyboard for play: the D-pad and the left stick hold the key
-// states of the arrow keys, the Back (Select) button is Escape. Controllers may be plugged in
-// and pulled out while the game runs. The prompts still need the keyboard.
+// states of the controller's seat (platform/gamepad_seats.h; the arrow keys with one player),
+// the Back (Select) button is Escape. Controllers may be plugged in and pulled out while the
+// game runs. The prompts still need the keyboard.
 // Presenter thread only, between the video subsystem's start and its end.
 
 #include <SDL2/SDL_events.h>

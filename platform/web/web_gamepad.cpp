@@ -4,21 +4,21 @@
 
 #include "display/input.h"
 
-void addGamepadSample(const GamepadSample& now, const GamepadSample& before, std::bitset<128>& held,
-                      std::vector<int32_t>& keys) {
+void addGamepadSample(const GamepadSample& now, const GamepadSample& before, const PadKeys& seat,
+                      std::bitset<128>& held, std::vector<int32_t>& keys) {
   bool stickPast = std::fabs(now.stickX) > gamepadStickDeadZone;
   bool stickUpDown = std::fabs(now.stickY) > gamepadStickDeadZone;
   if (now.up || (stickUpDown && now.stickY < 0)) {
-    held.set(scanUp);
+    held.set(seat.up);
   }
   if (now.down || (stickUpDown && now.stickY > 0)) {
-    held.set(scanDown);
+    held.set(seat.down);
   }
   if (now.left || (stickPast && now.stickX < 0)) {
-    held.set(scanLeft);
+    held.set(seat.left);
   }
   if (now.right || (stickPast && now.stickX > 0)) {
-    held.set(scanRight);
+    held.set(seat.right);
   }
   if (now.back) {
     held.set(scanEscape);

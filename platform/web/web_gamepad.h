@@ -1,13 +1,17 @@
 #pragma once
 
 // Gamepads as a second keyboard for play, as on the desktop: the D-pad and the left stick
-// hold the arrow keys' states, the Back (Select) button is Escape. The browser's standard
-// mapping numbers the buttons and axes; the page is asked at every frame.
+// hold the keys of the gamepad's seat (the arrow keys with one player), the Back (Select)
+// button is Escape. The browser's standard mapping numbers the buttons and axes, and its
+// gamepad index, which a gamepad keeps while connected, is its seat; the page is asked at
+// every frame.
 
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <vector>
+
+#include "platform/gamepad_seats.h"
 
 // What one gamepad shows at a frame, in the standard mapping's terms.
 struct GamepadSample {
@@ -24,7 +28,7 @@ struct GamepadSample {
 // desktop's 8000 of 32767).
 constexpr double gamepadStickDeadZone = 8000.0 / 32767.0;
 
-// Sets in `held` (by scan code) the keys the sample holds; a press of Back that `before` did
-// not hold queues Escape's code in `keys`.
-void addGamepadSample(const GamepadSample& now, const GamepadSample& before, std::bitset<128>& held,
-                      std::vector<int32_t>& keys);
+// Sets in `held` (by scan code) the keys of `seat` that the sample holds; a press of Back that
+// `before` did not hold queues Escape's code in `keys`.
+void addGamepadSample(const GamepadSample& now, const GamepadSample& before, const PadKeys& seat,
+                      std::bitset<128>& held, std::vector<int32_t>& keys);

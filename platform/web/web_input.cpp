@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/frame_input.h"
+#include "platform/gamepad_seats.h"
 #include "platform/web/web_gamepad.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_platform.h"
@@ -111,7 +112,7 @@ void addGamepads(std::bitset<frameInputScanCodes>& held) {
     if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS && pad.connected) {
       now = sampleOf(pad);
     }
-    addGamepadSample(now, input.pads[i], held, input.keys);
+    addGamepadSample(now, input.pads[i], padKeysOfSeat(i), held, input.keys);
     input.pads[i] = now;
   }
 }

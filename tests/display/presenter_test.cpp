@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 
 #include "display/draw.h"
@@ -16,6 +17,7 @@
 #include "display/text.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/sdl_gamepad.h"
+#include "platform/gamepad_seats.h"
 #include "stats/frame_stats.h"
 
 namespace {
@@ -117,18 +119,7 @@ TEST_F(PresenterTest, TitleMouseAndModeSwitchesWhileShowing) {
 
 // A game controller that SDL itself provides, plugged in and pulled out while the presenter
 // shows the screen.
-class GamepadTest : public PresenterTest {
- protected:
-  void SetUp() override {
-    PresenterTest::SetUp();
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-  }
-  void TearDown() override {
-    unplug();
-    PresenterTest::TearDown();
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-  }
-
+struct VirtualPad {
   void plugIn() {
     SDL_VirtualJoystickDesc pad{};
     pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -136,7 +127,7 @@ class GamepadTest : public PresenterTest {
     pad.naxes = SDL_CONTROLLER_AXIS_MAX;
     pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     pad.name = "Test pad";
-    deviceIndex = SDL_JoystickAttachVirtualEx(&pad);
+    int deviceIndex = SDL_JoystickAttachVirtualEx(&pad);
     ASSERT_GE(deviceIndex, 0) << SDL_GetError();
     joystick = SDL_JoystickOpen(deviceIndex);
     ASSERT_NE(joystick, nullptr) << SDL_GetError();
@@ -149,11 +140,19 @@ class GamepadTest : public PresenterTest {
     plugIn();
     ASSERT_TRUE(eventually([&] { return takenByPresenter(); }));
   }
+  // Device indices move up as other pads go, so the pad is found by its instance.
   void unplug() {
-    if (joystick != nullptr) {
-      SDL_JoystickClose(joystick);
-      SDL_JoystickDetachVirtual(deviceIndex);
-      joystick = nullptr;
+    if (joystick == nullptr) {
+      return;
+    }
+    SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+    SDL_JoystickClose(joystick);
+    joystick = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+        SDL_JoystickDetachVirtual(i);
+        return;
+      }
     }
   }
   void press(SDL_GameControllerButton button, bool down) {
@@ -162,14 +161,40 @@ class GamepadTest : public PresenterTest {
   void tilt(SDL_GameControllerAxis axis, int16_t value) {
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, axis, value), 0);
   }
+
+  SDL_Joystick* joystick = nullptr;
+};
+
+class GamepadTest : public PresenterTest {
+ protected:
+  void SetUp() override {
+    PresenterTest::SetUp();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  }
+  void TearDown() override {
+    for (VirtualPad* each : {&pad, &second, &third}) {
+      each->unplug();
+    }
+    PresenterTest::TearDown();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    seatGamepads({arrowPadKeys});
+  }
+
+  void plugIn() { pad.plugIn(); }
+  bool takenByPresenter() const { return pad.takenByPresenter(); }
+  void plugInAndWait() { pad.plugInAndWait(); }
+  void unplug() { pad.unplug(); }
+  void press(SDL_GameControllerButton button, bool down) { pad.press(button, down); }
+  void tilt(SDL_GameControllerAxis axis, int16_t value) { pad.tilt(axis, value); }
   // The game sees the presenter's key states at its next tick, taken here.
   static bool held(int32_t scan) {
     takeFrameInput(InputTick::Poll);
     return isKeyDown(scan) != 0;
   }
 
-  int deviceIndex = -1;
-  SDL_Joystick* joystick = nullptr;
+  VirtualPad pad;
+  VirtualPad second;
+  VirtualPad third;
 };
 
 TEST_F(GamepadTest, DPadHoldsTheArrowKeyStatesWhilePressed) {
@@ -258,6 +283,55 @@ TEST_F(GamepadTest, PullingThePadOutReleasesItsKeys) {
   ASSERT_NO_FATAL_FAILURE(plugInAndWait());
   press(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
   EXPECT_TRUE(eventually([] { return held(scanLeft); }));
+}
+
+// Two players at one machine: each pad holds the keys of its seat, and keeps its seat while
+// another pad goes and comes.
+TEST_F(GamepadTest, EachPadHoldsTheKeysOfItsSeat) {
+  constexpr PadKeys letterKeys{0x11, 0x1F, 0x1E, 0x20};  // W, S, A, D
+  seatGamepads({letterKeys, arrowPadKeys});
+  ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+  ASSERT_NO_FATAL_FAILURE(pad.plugInAndWait());
+  ASSERT_NO_FATAL_FAILURE(second.plugInAndWait());
+
+  struct Case {
+    VirtualPad* pad;
+    SDL_GameControllerButton button;  // SDL_CONTROLLER_BUTTON_INVALID: the stick, pushed left
+    int32_t scan;
+    int32_t notScan;  // the same direction of the other seat
+  };
+  const Case cases[] = {
+      {&pad, SDL_CONTROLLER_BUTTON_DPAD_UP, letterKeys.up, scanUp},
+      {&pad, SDL_CONTROLLER_BUTTON_INVALID, letterKeys.left, scanLeft},
+      {&second, SDL_CONTROLLER_BUTTON_DPAD_UP, scanUp, letterKeys.up},
+      {&second, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, scanRight, letterKeys.right},
+  };
+  for (const Case& c : cases) {
+    bool stick = c.button == SDL_CONTROLLER_BUTTON_INVALID;
+    if (stick) {
+      c.pad->tilt(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    } else {
+      c.pad->press(c.button, true);
+    }
+    EXPECT_TRUE(eventually([&] { return held(c.scan); })) << "scan code " << c.scan;
+    EXPECT_FALSE(held(c.notScan)) << "scan code " << c.notScan;
+    if (stick) {
+      c.pad->tilt(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    } else {
+      c.pad->press(c.button, false);
+    }
+    EXPECT_TRUE(eventually([&] { return !held(c.scan); })) << "scan code " << c.scan;
+  }
+
+  // The first pad goes: the second keeps the arrows, and a pad plugged in now takes the free
+  // first seat.
+  pad.unplug();
+  ASSERT_NO_FATAL_FAILURE(third.plugInAndWait());
+  third.press(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+  second.press(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  EXPECT_TRUE(eventually([] { return held(0x1F) && held(scanLeft); }));
+  EXPECT_FALSE(held(scanDown));
+  EXPECT_FALSE(held(0x1E));
 }
 
 }  // namespace

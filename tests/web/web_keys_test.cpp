@@ -111,7 +111,7 @@ TEST(WebGamepad, PadAndStickHoldTheArrowsAndBackIsEscape) {
   pad.up = true;
   pad.stickX = 0.5;  // past the dead zone: right
   pad.stickY = 0.2;  // inside it: neither up nor down
-  addGamepadSample(pad, {}, held, keys);
+  addGamepadSample(pad, {}, arrowPadKeys, held, keys);
   EXPECT_TRUE(held.test(72));
   EXPECT_TRUE(held.test(77));
   EXPECT_FALSE(held.test(80));
@@ -120,10 +120,25 @@ TEST(WebGamepad, PadAndStickHoldTheArrowsAndBackIsEscape) {
 
   GamepadSample back;
   back.back = true;
-  addGamepadSample(back, {}, held, keys);
-  addGamepadSample(back, back, held, keys);  // still held: no second Escape
+  addGamepadSample(back, {}, arrowPadKeys, held, keys);
+  addGamepadSample(back, back, arrowPadKeys, held, keys);  // still held: no second Escape
   EXPECT_TRUE(held.test(1));
   EXPECT_EQ(keys, std::vector<int32_t>{27});
+}
+
+TEST(WebGamepad, APadHoldsTheKeysOfItsSeat) {
+  constexpr PadKeys letterKeys{0x11, 0x1F, 0x1E, 0x20};  // W, S, A, D
+  std::bitset<128> held;
+  std::vector<int32_t> keys;
+  GamepadSample pad;
+  pad.down = true;
+  pad.stickX = -1;
+  addGamepadSample(pad, {}, letterKeys, held, keys);
+  EXPECT_TRUE(held.test(0x1F));
+  EXPECT_TRUE(held.test(0x1E));
+  EXPECT_FALSE(held.test(80)) << "not the arrows";
+  EXPECT_FALSE(held.test(75));
+  EXPECT_EQ(held.count(), 2U);
 }
 
 }  // namespace
