@@ -40,8 +40,12 @@ void endIfDisplayLost() {
 }
 
 void sleepUnlessDisplayLost(int32_t ms) {
+  sleepUnlessDisplayLost(std::chrono::milliseconds(ms));
+}
+
+void sleepUnlessDisplayLost(std::chrono::nanoseconds time) {
   std::unique_lock lock(wakeMutex);
-  wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return lost.load(); });
+  wake.wait_for(lock, time, [] { return lost.load(); });
 }
 
 void sleepUntilReady(int32_t ms, bool (*ready)()) {

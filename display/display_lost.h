@@ -5,6 +5,7 @@
 // the game's thread finds it at its next pause, retrace wait or key poll and ends through the
 // handler the game gave, so that the program's cleanups run on the game's own thread.
 
+#include <chrono>
 #include <cstdint>
 
 // Any thread; wakes every pause that sleepUnlessDisplayLost is in.
@@ -19,8 +20,9 @@ void onDisplayLost(void (*handler)());
 // is lost.
 void endIfDisplayLost();
 
-// Sleeps for ms, or less when the display is lost meanwhile.
+// Sleeps for ms (or the time given), or less when the display is lost meanwhile.
 void sleepUnlessDisplayLost(int32_t ms);
+void sleepUnlessDisplayLost(std::chrono::nanoseconds time);
 
 // Sleeps for ms (no limit when negative) or until `ready` holds, or less when the display is
 // lost meanwhile. `ready` is asked at the start and again at every rouseSleepers().

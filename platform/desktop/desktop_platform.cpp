@@ -43,9 +43,14 @@ void showWhatWasDrawn() {
   }
 }
 
+// A pause right after a retrace wait was slept through by the wait, in part or whole.
 void pauseShowingPicture(int32_t ms) {
   showWhatWasDrawn();
-  sleepUnlessDisplayLost(ms);
+  const std::chrono::nanoseconds pause = std::chrono::milliseconds(ms);
+  const int64_t leftNs = pauseLeftAfterRetrace(presenterRetraceGate(), pause.count());
+  if (leftNs > 0) {
+    sleepUnlessDisplayLost(std::chrono::nanoseconds(leftNs));
+  }
 }
 
 void awaitKeyShowingPicture(int32_t ms) {

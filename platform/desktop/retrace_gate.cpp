@@ -1,5 +1,7 @@
 #include "platform/desktop/retrace_gate.h"
 
+#include <algorithm>
+
 namespace {
 
 using State = RetraceState;
@@ -61,6 +63,12 @@ std::optional<int64_t> marginBefore(const RetraceGate& gate, uint64_t msc) {
   return *comes - gate.margin.marginNs;
 }
 
+// How much of the frame's pause a wait returning a margin ahead sleeps through.
+int64_t pauseToSleepThrough(const RetraceGate& gate) {
+  const int64_t learned = gate.pauseFold.learnedNs;
+  return learned < gate.margin.marginNs ? learned : 0;
+}
+
 // Sleeps until `until` or the gate's closing; an answer meanwhile does not wake the game.
 void sleepUnnoticed(RetraceGate& gate, std::unique_lock<std::mutex>& lock,
                     Clock::time_point until) {
@@ -69,15 +77,16 @@ void sleepUnnoticed(RetraceGate& gate, std::unique_lock<std::mutex>& lock,
   gate.sleeperTimed = false;
 }
 
-// The wait goes on to a margin before the next vblank, where the clock tells it; true when it
-// did. Asked while the presenter watches, the answer is the vblank after the last one told and
-// comes unnoticed before that time; asked otherwise, the answer wakes the game first.
+// The wait goes on to a margin before the next vblank, where the clock tells it, and on through
+// the frame's pause `pauseNs` that follows; true when it did. Asked while the presenter watches,
+// the answer is the vblank after the last one told and comes unnoticed before that time; asked
+// otherwise, the answer wakes the game first.
 bool returnLate(RetraceGate& gate, std::unique_lock<std::mutex>& lock, bool watching,
-                Clock::time_point deadline) {
+                Clock::time_point deadline, int64_t pauseNs) {
   if (watching) {
     std::optional<int64_t> returnNs = marginBefore(gate, gate.vblanks.msc + 2);
     if (returnNs.has_value()) {
-      sleepUnnoticed(gate, lock, std::min(atNs(*returnNs), deadline));
+      sleepUnnoticed(gate, lock, std::min(atNs(*returnNs + pauseNs), deadline));
     }
     return returnNs.has_value() && gate.answer.has_value();
   }
@@ -87,7 +96,7 @@ bool returnLate(RetraceGate& gate, std::unique_lock<std::mutex>& lock, bool watc
   if (!gate.answer.has_value() || !returnNs.has_value() || *returnNs <= steadyClockNs()) {
     return false;
   }
-  sleepUnnoticed(gate, lock, atNs(*returnNs));
+  sleepUnnoticed(gate, lock, atNs(*returnNs + pauseNs));
   return true;
 }
 
@@ -99,6 +108,7 @@ RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, 
     return {};
   }
   const int64_t askedNs = steadyClockNs();
+  gate.pauseFold.followsWait = false;
   const StepEnd stepEnd = endStep(gate, askedNs);
   const bool lateStep = stepEnd == StepEnd::Late || stepEnd == StepEnd::LateInGrace;
   gate.answer.reset();
@@ -112,13 +122,17 @@ RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, 
     lock.lock();
   }
   const auto deadline = atNs(askedNs) + patience;
-  const int64_t marginNs = returnLate(gate, lock, watching, deadline) ? gate.margin.marginNs : 0;
+  const int64_t pauseNs = pauseToSleepThrough(gate);
+  const int64_t marginNs =
+      returnLate(gate, lock, watching, deadline, pauseNs) ? gate.margin.marginNs : 0;
   gate.answered.wait_until(lock, deadline,
                            [&] { return gate.answer.has_value() || gate.state == State::Closed; });
   if (gate.answer.has_value()) {
     measureStep(gate);
     gate.lastReturnNs = steadyClockNs();
     gate.lastMarginNs = marginNs;
+    gate.pauseFold.followsWait = marginNs > 0;
+    gate.pauseFold.sleptNs = marginNs > 0 ? pauseNs : 0;
     return {true, *gate.answer, marginNs, lateStep};
   }
   gate.lastMarginNs = 0;
@@ -126,6 +140,17 @@ RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, 
     gate.state = gate.state == State::Awaited ? State::OverdueWatching : State::Overdue;
   }
   return {};
+}
+
+int64_t pauseLeftAfterRetrace(RetraceGate& gate, int64_t pauseNs) {
+  std::lock_guard lock(gate.mutex);
+  FramePauseFold& fold = gate.pauseFold;
+  if (!fold.followsWait) {
+    return pauseNs;
+  }
+  fold.followsWait = false;
+  fold.learnedNs = pauseNs;
+  return std::max<int64_t>(pauseNs - fold.sleptNs, 0);
 }
 
 void openGate(RetraceGate& gate, int64_t nominalPeriodNs) {
@@ -136,6 +161,7 @@ void openGate(RetraceGate& gate, int64_t nominalPeriodNs) {
   gate.margin = StepMargin{};
   gate.lastMarginNs = 0;
   gate.step = {};
+  gate.pauseFold = {};
 }
 
 void closeGate(RetraceGate& gate) {

@@ -40,6 +40,17 @@ enum class RetraceState {
 // when the presenter is slow to wake.
 constexpr int64_t lateStepGraceNs = 1'000'000;
 
+// The game pauses briefly after a retrace wait, before its step (the frame loop's pause). A
+// wait that returns a margin ahead sleeps through that pause too, so that the game wakes once
+// a frame rather than twice, and the pause after it is shortened by as much. The pause's
+// length is learnt from the first pause after each such wait; one as long as the margin or
+// longer is no frame's pause and is not slept through.
+struct FramePauseFold {
+  int64_t learnedNs = 0;     // the pause that came after the last wait with a margin
+  int64_t sleptNs = 0;       // how much of it the last wait slept through
+  bool followsWait = false;  // no pause has come since that wait
+};
+
 // A step whose need is known once the presenter has seen the vblank it was for.
 struct StepUnderWay {
   bool pending = false;
@@ -64,6 +75,7 @@ struct RetraceGate {
   int64_t lastReturnNs = 0;
   int64_t lastMarginNs = 0;  // the margin the last wait returned with; 0 at the vblank
   StepUnderWay step;
+  FramePauseFold pauseFold;
   int64_t graceNs = lateStepGraceNs;  // tests widen or close it
 };
 
@@ -73,6 +85,10 @@ constexpr auto retracePatience = std::chrono::milliseconds(100);
 // vblanks overdue, patience run out): the caller sleeps. `rouse` tells a presenter that is not
 // watching the vblank that it must.
 RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, void (*rouse)());
+
+// Game's thread, at a pause of `pauseNs`: how long it must still sleep, less what the last
+// retrace wait slept of it already.
+int64_t pauseLeftAfterRetrace(RetraceGate& gate, int64_t pauseNs);
 
 // Presenter: a vblank clock starts answering, or stops (the waits then sleep). The nominal
 // period (0 when not known) starts the vblank clock's estimate.

@@ -91,8 +91,11 @@ RetraceWait memoryVblankRetrace() {
   return awaitRetrace(vblank.gate, retracePatience, rouseNobody);
 }
 
+// As the desktop's pause: a pause right after a wait was slept through by the wait.
 void plainPause(int32_t ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  const std::chrono::nanoseconds pause = std::chrono::milliseconds(ms);
+  std::this_thread::sleep_for(
+      std::chrono::nanoseconds(pauseLeftAfterRetrace(vblank.gate, pause.count())));
 }
 
 }  // namespace

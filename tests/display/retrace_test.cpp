@@ -11,6 +11,7 @@
 
 #include "display/draw.h"
 #include "display/frame_pacing.h"
+#include "display/input.h"
 #include "display/screen.h"
 #include "platform/desktop/retrace_gate.h"
 #include "platform/headless/headless_platform.h"
@@ -99,6 +100,41 @@ TEST_F(VblankRetraceTest, ToldTheVblankTimesTheWaitsReturnAMarginAheadOfTheNextV
   EXPECT_GE(meanMarginMs, 1.5);
   EXPECT_LE(meanMarginMs, 8.0);
   EXPECT_NE(frameStatsLine(after).find(", step margin "), std::string::npos);
+}
+
+// The game's frame: a wait, then a 1 ms pause, then the step. A wait that returns a margin
+// ahead sleeps through the pause too, so that the game wakes once a frame, and the pause then
+// returns at once; the frames stay on the vblank.
+TEST_F(VblankRetraceTest, AWaitReturningAheadSleepsThroughTheFramesPause) {
+  tellMemoryVblankTimes(true);
+  ASSERT_NO_FATAL_FAILURE(drawFrames(10));  // the clock learns the period
+  auto timedPause = [](int32_t ms) {
+    const auto start = Clock::now();
+    sleepMs(ms);
+    return Clock::now() - start;
+  };
+  const FrameStats before = programFrameStats();
+  constexpr int32_t frames = 60;
+  int32_t pausesSlept = 0;
+  for (int32_t frame = 0; frame < frames; ++frame) {
+    drawRow(firstRow + frame);
+    ASSERT_EQ(waitRetrace(), DisplayError::None);
+    if (timedPause(1) >= std::chrono::microseconds(500)) {
+      ++pausesSlept;
+    }
+  }
+  const FrameStats& after = programFrameStats();
+  EXPECT_EQ(after.onVblank - before.onVblank, frames);
+  // The first pause teaches the waits its length; a busy machine may make a wait miss its time
+  // now and then and return at the vblank, and the pause after it sleeps in full.
+  EXPECT_LE(pausesSlept, frames / 4);
+
+  // A pause as long as the margin or longer is not the frame's: the wait before it slept 1 ms
+  // of it, and the wait after it sleeps through none of the next pause.
+  ASSERT_EQ(waitRetrace(), DisplayError::None);
+  EXPECT_GE(timedPause(20), milliseconds(18));
+  ASSERT_EQ(waitRetrace(), DisplayError::None);
+  EXPECT_GE(timedPause(1), std::chrono::microseconds(900));
 }
 
 // A step longer than any margin misses the vblank it was begun for: it is counted, the next
