@@ -15,6 +15,7 @@ struct PadKeys {
   int32_t down;
   int32_t left;
   int32_t right;
+  bool operator==(const PadKeys&) const = default;
 };
 
 // The arrow keys, every controller's keys until the program seats them otherwise.

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "display/input.h"
@@ -9,34 +10,18 @@
 
 namespace {
 
-// A controller's directions, as the keys of its seat.
-enum class PadDirection : uint8_t { Up, Down, Left, Right };
-
-struct ButtonDirection {
+// The D-pad's buttons, each with the key of the controller's seat it holds.
+struct ButtonKey {
   SDL_GameControllerButton button;
-  PadDirection direction;
+  int32_t PadKeys::*key;
 };
 
-constexpr ButtonDirection dPad[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, PadDirection::Up},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadDirection::Down},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadDirection::Left},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadDirection::Right},
+constexpr ButtonKey dPad[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, &PadKeys::up},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, &PadKeys::down},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, &PadKeys::left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, &PadKeys::right},
 };
-
-int32_t keyOf(const PadKeys& keys, PadDirection direction) {
-  switch (direction) {
-    case PadDirection::Up:
-      return keys.up;
-    case PadDirection::Down:
-      return keys.down;
-    case PadDirection::Left:
-      return keys.left;
-    case PadDirection::Right:
-      return keys.right;
-  }
-  return keys.up;
-}
 
 struct OpenController {
   SDL_GameController* controller;
@@ -46,13 +31,10 @@ struct OpenController {
 std::vector<OpenController> controllers;
 bool subsystemUp = false;
 
-OpenController* controllerOf(SDL_JoystickID id) {
-  for (OpenController& open : controllers) {
-    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open.controller)) == id) {
-      return &open;
-    }
-  }
-  return nullptr;
+std::vector<OpenController>::iterator controllerOf(SDL_JoystickID id) {
+  return std::find_if(controllers.begin(), controllers.end(), [id](const OpenController& open) {
+    return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open.controller)) == id;
+  });
 }
 
 int32_t freeSeat() {
@@ -78,12 +60,10 @@ void openController(int32_t deviceIndex) {
 }
 
 void closeController(SDL_JoystickID id) {
-  for (auto it = controllers.begin(); it != controllers.end(); ++it) {
-    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(it->controller)) == id) {
-      SDL_GameControllerClose(it->controller);
-      controllers.erase(it);
-      return;
-    }
+  auto open = controllerOf(id);
+  if (open != controllers.end()) {
+    SDL_GameControllerClose(open->controller);
+    controllers.erase(open);
   }
 }
 
@@ -95,14 +75,14 @@ void noteButtonDown(const SDL_ControllerButtonEvent& event,
     keys.push_back(escapeKey);
     return;
   }
-  const OpenController* open = controllerOf(event.which);
-  if (open == nullptr) {
+  auto open = controllerOf(event.which);
+  if (open == controllers.end()) {
     return;
   }
   const PadKeys seatKeys = padKeysOfSeat(open->seat);
-  for (const ButtonDirection& mapped : dPad) {
+  for (const ButtonKey& mapped : dPad) {
     if (mapped.button == button) {
-      latched[keyOf(seatKeys, mapped.direction)] = 1;
+      latched[seatKeys.*mapped.key] = 1;
     }
   }
 }
@@ -113,9 +93,9 @@ bool pastDeadZone(int16_t value) {
 
 void addControllerStates(const OpenController& open, std::array<uint8_t, keyStateCount>& down) {
   const PadKeys seatKeys = padKeysOfSeat(open.seat);
-  for (const ButtonDirection& mapped : dPad) {
+  for (const ButtonKey& mapped : dPad) {
     if (SDL_GameControllerGetButton(open.controller, mapped.button) != 0) {
-      down[keyOf(seatKeys, mapped.direction)] = 1;
+      down[seatKeys.*mapped.key] = 1;
     }
   }
   if (SDL_GameControllerGetButton(open.controller, SDL_CONTROLLER_BUTTON_BACK) != 0) {

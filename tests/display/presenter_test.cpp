@@ -180,12 +180,6 @@ class GamepadTest : public PresenterTest {
     seatGamepads({arrowPadKeys});
   }
 
-  void plugIn() { pad.plugIn(); }
-  bool takenByPresenter() const { return pad.takenByPresenter(); }
-  void plugInAndWait() { pad.plugInAndWait(); }
-  void unplug() { pad.unplug(); }
-  void press(SDL_GameControllerButton button, bool down) { pad.press(button, down); }
-  void tilt(SDL_GameControllerAxis axis, int16_t value) { pad.tilt(axis, value); }
   // The game sees the presenter's key states at its next tick, taken here.
   static bool held(int32_t scan) {
     takeFrameInput(InputTick::Poll);
@@ -199,7 +193,7 @@ class GamepadTest : public PresenterTest {
 
 TEST_F(GamepadTest, DPadHoldsTheArrowKeyStatesWhilePressed) {
   ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
-  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
+  ASSERT_NO_FATAL_FAILURE(pad.plugInAndWait());
   struct Case {
     SDL_GameControllerButton button;
     int32_t scan;
@@ -208,9 +202,9 @@ TEST_F(GamepadTest, DPadHoldsTheArrowKeyStatesWhilePressed) {
                  Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, scanDown},
                  Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, scanLeft},
                  Case{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, scanRight}}) {
-    press(c.button, true);
+    pad.press(c.button, true);
     EXPECT_TRUE(eventually([&] { return held(c.scan); })) << "scan code " << c.scan;
-    press(c.button, false);
+    pad.press(c.button, false);
     EXPECT_TRUE(eventually([&] { return !held(c.scan); })) << "scan code " << c.scan;
   }
   EXPECT_EQ(readKey(), "") << "the D-pad queues no keys";
@@ -218,7 +212,7 @@ TEST_F(GamepadTest, DPadHoldsTheArrowKeyStatesWhilePressed) {
 
 TEST_F(GamepadTest, LeftStickPastTheDeadZoneHoldsTheArrowKeyStates) {
   ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
-  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
+  ASSERT_NO_FATAL_FAILURE(pad.plugInAndWait());
   constexpr int16_t edge = stickDeadZone;
   constexpr int16_t past = stickDeadZone + 1;
   struct Case {
@@ -238,50 +232,50 @@ TEST_F(GamepadTest, LeftStickPastTheDeadZoneHoldsTheArrowKeyStates) {
     SDL_GameControllerButton marker =
         vertical ? SDL_CONTROLLER_BUTTON_DPAD_LEFT : SDL_CONTROLLER_BUTTON_DPAD_UP;
     int32_t markerScan = vertical ? scanLeft : scanUp;
-    tilt(c.axis, c.value);
-    press(marker, true);
+    pad.tilt(c.axis, c.value);
+    pad.press(marker, true);
     ASSERT_TRUE(eventually([&] { return held(markerScan) && (c.scan < 0 || held(c.scan)); }))
         << "axis " << c.axis << " at " << c.value;
     if (c.scan < 0) {
       EXPECT_FALSE(held(vertical ? scanUp : scanLeft)) << "axis " << c.axis << " at " << c.value;
       EXPECT_FALSE(held(vertical ? scanDown : scanRight)) << "axis " << c.axis << " at " << c.value;
     }
-    tilt(c.axis, 0);
-    press(marker, false);
+    pad.tilt(c.axis, 0);
+    pad.press(marker, false);
     ASSERT_TRUE(eventually([&] { return !held(markerScan) && (c.scan < 0 || !held(c.scan)); }));
   }
 }
 
 TEST_F(GamepadTest, BackIsEscapeAndAPadPluggedInEarlierCounts) {
-  plugIn();  // before the screen opens: the presenter finds it as it starts
+  pad.plugIn();  // before the screen opens: the presenter finds it as it starts
   ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
-  ASSERT_TRUE(eventually([&] { return takenByPresenter(); }));
+  ASSERT_TRUE(eventually([&] { return pad.takenByPresenter(); }));
   flushKeys();
-  press(SDL_CONTROLLER_BUTTON_BACK, true);
+  pad.press(SDL_CONTROLLER_BUTTON_BACK, true);
   EXPECT_TRUE(eventually([] { return held(scanEscape); }));
   EXPECT_EQ(readKey(), "\x1b");
-  press(SDL_CONTROLLER_BUTTON_BACK, false);
+  pad.press(SDL_CONTROLLER_BUTTON_BACK, false);
   EXPECT_TRUE(eventually([] { return !held(scanEscape); }));
   EXPECT_EQ(readKey(), "") << "one press, one Escape";
   // Other buttons do nothing.
-  press(SDL_CONTROLLER_BUTTON_A, true);
-  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+  pad.press(SDL_CONTROLLER_BUTTON_A, true);
+  pad.press(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
   EXPECT_TRUE(eventually([] { return held(scanDown); }));
   EXPECT_EQ(readKey(), "");
 }
 
 TEST_F(GamepadTest, PullingThePadOutReleasesItsKeys) {
   ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
-  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
-  press(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
-  press(SDL_CONTROLLER_BUTTON_BACK, true);
-  tilt(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  ASSERT_NO_FATAL_FAILURE(pad.plugInAndWait());
+  pad.press(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+  pad.press(SDL_CONTROLLER_BUTTON_BACK, true);
+  pad.tilt(SDL_CONTROLLER_AXIS_LEFTX, 32767);
   ASSERT_TRUE(eventually([] { return held(scanUp) && held(scanRight) && held(scanEscape); }));
-  unplug();
+  pad.unplug();
   EXPECT_TRUE(eventually([] { return !held(scanUp) && !held(scanRight) && !held(scanEscape); }));
   // A pad plugged in again is taken as a new one.
-  ASSERT_NO_FATAL_FAILURE(plugInAndWait());
-  press(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  ASSERT_NO_FATAL_FAILURE(pad.plugInAndWait());
+  pad.press(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
   EXPECT_TRUE(eventually([] { return held(scanLeft); }));
 }
 

@@ -11,10 +11,6 @@ namespace {
 
 constexpr PadKeys letterKeys{0x11, 0x1F, 0x1E, 0x20};  // W, S, A, D
 
-bool sameKeys(const PadKeys& a, const PadKeys& b) {
-  return a.up == b.up && a.down == b.down && a.left == b.left && a.right == b.right;
-}
-
 class GamepadSeatsTest : public ::testing::Test {
  protected:
   void TearDown() override { seatGamepads({arrowPadKeys}); }
@@ -22,10 +18,10 @@ class GamepadSeatsTest : public ::testing::Test {
 
 TEST_F(GamepadSeatsTest, EverySeatHasTheArrowsUntilSeatsAreGiven) {
   for (int32_t seat : {0, 1, 7}) {
-    EXPECT_TRUE(sameKeys(padKeysOfSeat(seat), arrowPadKeys)) << "seat " << seat;
+    EXPECT_EQ(padKeysOfSeat(seat), arrowPadKeys) << "seat " << seat;
   }
   seatGamepads({});
-  EXPECT_TRUE(sameKeys(padKeysOfSeat(0), arrowPadKeys));
+  EXPECT_EQ(padKeysOfSeat(0), arrowPadKeys);
 }
 
 TEST_F(GamepadSeatsTest, SeatsBeyondTheLastTakeItsKeys) {
@@ -36,7 +32,7 @@ TEST_F(GamepadSeatsTest, SeatsBeyondTheLastTakeItsKeys) {
   };
   const Case cases[] = {{0, letterKeys}, {1, arrowPadKeys}, {2, arrowPadKeys}, {-1, letterKeys}};
   for (const Case& c : cases) {
-    EXPECT_TRUE(sameKeys(padKeysOfSeat(c.seat), c.keys)) << "seat " << c.seat;
+    EXPECT_EQ(padKeysOfSeat(c.seat), c.keys) << "seat " << c.seat;
   }
 }
 
