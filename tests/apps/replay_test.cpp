@@ -302,12 +302,12 @@ uint64_t longestPollsBetweenFrames(const std::vector<uint8_t>& bytes) {
 TEST(WholeRunDeathTest, APausedGameReplaysToTheSameDigests) {
   TemporaryFiles temporaryFile;
   const std::string recording = temporaryFile("paused.rec");
+  const std::string unpausedRecording = temporaryFile("unpaused.rec");
   const std::string unpaused = temporaryFile("unpaused.txt");
   const std::string recorded = temporaryFile("paused-recorded.txt");
   const std::string replayed = temporaryFile("paused-replayed.txt");
-  EXPECT_EXIT(
-      recordInMemory(full, "3\r1\r", playerAtThePause, temporaryFile("unpaused.rec"), unpaused),
-      testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(recordInMemory(full, "3\r1\r", playerAtThePause, unpausedRecording, unpaused),
+              testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(recordInMemory(full, "3\r1\r", playerWhoPauses, recording, recorded, pausingClock),
               testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(replayHeadless(full, recording, replayed), testing::ExitedWithCode(0), "^$");
@@ -320,7 +320,9 @@ TEST(WholeRunDeathTest, APausedGameReplaysToTheSameDigests) {
   // The pause itself: the paused game's 200 polls (the last one brings the P that resumes)
   // and the next frame's own pause.
   EXPECT_EQ(longestPollsBetweenFrames(fileBytes(recording)), 201u);
-  EXPECT_LT(longestPollsBetweenFrames(fileBytes(temporaryFile("unpaused.rec"))), 5u);
+  const std::vector<uint8_t> unpausedBytes = fileBytes(unpausedRecording);
+  ASSERT_FALSE(unpausedBytes.empty());
+  EXPECT_LT(longestPollsBetweenFrames(unpausedBytes), 5u);
 }
 
 TEST(WholeRunDeathTest, AReplayOfACutRecordingEndsAsEscapeWouldEndIt) {
