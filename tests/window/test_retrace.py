@@ -53,6 +53,7 @@ class RetraceTests(unittest.TestCase):
         frames, vblank, slept, missed = (int(v) for v in STATS.match(lines[0]).groups()[:4])
         mean, longest = (float(v) for v in STATS.match(lines[0]).groups()[4:])
         self.assertEqual(frames, vblank + slept)
+        print(f"\n  {lines[0]}")  # the figures, also of a run that passes, for the log
         return frames, vblank, slept, missed, mean, longest, lines[0]
 
     def test_demo_frames_wait_on_the_vblank(self):
