@@ -19,6 +19,18 @@ struct ActionCase {
   CommandLineAction action;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ActionCase& c, std::ostream* out) {
+  if (c.args.empty()) {
+    *out << "no arguments";
+  }
+  const char* separator = "";
+  for (const char* arg : c.args) {
+    *out << separator << arg;
+    separator = " ";
+  }
+}
+
 class CommandLineAction_ : public ::testing::TestWithParam<ActionCase> {};
 
 TEST_P(CommandLineAction_, EachFormAsksForItsAction) {

@@ -55,6 +55,11 @@ struct DisplayCase {
   double expectedRate;  // frames per second over a long run
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+  *out << "cap " << c.cap << ", period " << c.periodMs << " ms";
+}
+
 class FramePacingTest : public ::testing::TestWithParam<DisplayCase> {};
 
 // Ten minutes of vblanks: the mean rate is the cap (or the display's own, when slower), with

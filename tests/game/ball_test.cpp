@@ -59,6 +59,11 @@ struct EdgeCase {
   float xAfter;  // where the frame leaves the ball
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const EdgeCase& c, std::ostream* out) {
+  *out << "x " << c.x << ", score " << c.leftScore << ":" << c.rightScore;
+}
+
 class BallEdgeTest : public BallTest, public ::testing::WithParamInterface<EdgeCase> {};
 
 // Both side tests include equality; after a point the frame goes on with the served ball
@@ -86,6 +91,11 @@ struct ReboundCase {
   float vy;
   bool rebounds;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ReboundCase& c, std::ostream* out) {
+  *out << "y " << c.y << ", vy " << c.vy;
+}
 
 class BallReboundTest : public BallTest, public ::testing::WithParamInterface<ReboundCase> {};
 
@@ -115,6 +125,11 @@ struct ContactCase {
   float by;
   bool touches;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ContactCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class BallContactTest : public BallTest, public ::testing::WithParamInterface<ContactCase> {};
 
@@ -220,6 +235,11 @@ struct SpeedCase {
   float vxAfter;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const SpeedCase& c, std::ostream* out) {
+  *out << "vx " << c.vx << ", y " << c.y;
+}
+
 class BallSpeedTest : public BallTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(BallSpeedTest, CeilingAndFloorOfTheHorizontalSpeed) {
@@ -249,6 +269,11 @@ struct ServeCase {
   float y;
   float vx;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ServeCase& c, std::ostream* out) {
+  *out << "playfield " << c.field.answer << ", kind " << int(c.kind);
+}
 
 class BallServeTest : public BallTest, public ::testing::WithParamInterface<ServeCase> {};
 
@@ -280,6 +305,11 @@ struct RepairCase {
   float x;
   bool repairs;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const RepairCase& c, std::ostream* out) {
+  *out << "x " << c.x;
+}
 
 class BallRepairTest : public BallTest, public ::testing::WithParamInterface<RepairCase> {};
 

@@ -37,6 +37,11 @@ struct ClampCase {
   float yAfter;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ClampCase& c, std::ostream* out) {
+  *out << "side " << int(c.side) << ", from (" << c.x << ", " << c.y << ")";
+}
+
 class BatClampTest : public BatTest, public ::testing::WithParamInterface<ClampCase> {};
 
 // On 640 x 480: left bat x in [10, 250], right bat x in [380, 620]; y in [10, 390] in the full
@@ -83,6 +88,11 @@ struct DemoStepCase {
   float xAfter;
   float yAfter;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const DemoStepCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class BatDemoStepTest : public BatTest, public ::testing::WithParamInterface<DemoStepCase> {};
 
@@ -146,6 +156,11 @@ struct KeysCase {
   float xAfter;
   float yAfter;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const KeysCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class BatKeysTest : public BatTest, public ::testing::WithParamInterface<KeysCase> {};
 

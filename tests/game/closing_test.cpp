@@ -45,6 +45,11 @@ struct ClosingCase {
   int64_t outlines;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ClosingCase& c, std::ostream* out) {
+  *out << "playfield " << c.field.answer;
+}
+
 class ClosingTest : public PlayTest, public ::testing::WithParamInterface<ClosingCase> {
  protected:
   void SetUp() override {

@@ -118,6 +118,11 @@ struct AnswerCase {
   int32_t playMode;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << "typed " << ::testing::PrintToString(std::string(c.typed));
+}
+
 class DemoAnswerTest : public PointCycleTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(DemoAnswerTest, TheAnswerBecomesThePlayMode) {
@@ -155,6 +160,11 @@ struct PointCase {
   int32_t serveSlot;
   const char* score;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const PointCase& c, std::ostream* out) {
+  *out << "kind " << int(c.kind) << ", score " << c.score;
+}
 
 class PointStepsTest : public PointCycleTest, public ::testing::WithParamInterface<PointCase> {};
 
@@ -259,6 +269,11 @@ struct ScoreCase {
   int32_t column;
   const char* text;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ScoreCase& c, std::ostream* out) {
+  *out << "playfield " << c.field.answer << ", score " << c.left << ":" << c.right;
+}
 
 class ScoreTextTest : public PointCycleTest, public ::testing::WithParamInterface<ScoreCase> {};
 

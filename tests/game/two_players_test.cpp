@@ -33,6 +33,11 @@ struct PlayersCase {
   Position right;  // after one frame, from (500, 200)
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const PlayersCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class TwoPlayersTest : public PlayTest, public ::testing::WithParamInterface<PlayersCase> {};
 
 // 640 x 480, scale 2.4. The ball at (470, 400) is one the computer's right bat chases (one
@@ -112,6 +117,11 @@ struct LimitCase {
   std::vector<int32_t> held;
   Position after;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const LimitCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class TwoPlayersLimitTest : public PlayTest, public ::testing::WithParamInterface<LimitCase> {};
 

@@ -23,6 +23,11 @@ struct LockCase {
   uint32_t secondBytes;  // handed out on soundOk when secondWanted
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const LockCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LockSamplesTest : public testing::TestWithParam<LockCase> {};
 
 TEST_P(LockSamplesTest, RefusesOrHandsOutItsParts) {
