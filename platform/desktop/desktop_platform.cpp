@@ -1,5 +1,6 @@
 #include "platform/desktop/desktop_platform.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include "display/display_lost.h"
@@ -116,6 +117,10 @@ const Platform desktopPlatform = {
 };
 
 void useDesktopPlatform() {
+  // A write to a display server that has just gone away would end the program by SIGPIPE
+  // before the connection's error is seen; ignored, the write fails and the display's loss
+  // takes its way: the message and status 2.
+  std::signal(SIGPIPE, SIG_IGN);
   usePlatform(desktopPlatform);
 }
 

@@ -8,6 +8,7 @@
 
 extern const Platform desktopPlatform;
 
+// Puts the desktop platform in force; a broken pipe to the display no longer ends the process.
 void useDesktopPlatform();
 
 // Names the windows after the program's desktop entry (nullptr: they keep the program's name),

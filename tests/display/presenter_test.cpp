@@ -4,8 +4,11 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -55,6 +58,19 @@ class PresenterTest : public ::testing::Test {
   void SetUp() override { useDesktopPlatform(); }
   void TearDown() override { closeScreen(); }
 };
+
+// A display server that goes away closes its end of the connection. A write the program
+// makes to it before it has seen the close must fail, so that the loss is reported, instead
+// of ending the process by SIGPIPE.
+TEST_F(PresenterTest, AWriteToAConnectionItsServerClosedFailsAndTheProgramGoesOn) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  close(ends[1]);
+  const char request = 0;
+  EXPECT_EQ(write(ends[0], &request, 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(ends[0]);
+}
 
 TEST_F(PresenterTest, OpensTheModeAndShowsEveryChangedRow) {
   ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
