@@ -8,12 +8,16 @@ from TABLO_FRAME_STATS, the frame statistics of the run.
 
     tools/measure_performance.py [--program Tablo2] [--answer 1] [--desktop 640x480]
                                  [--seconds 10] [--windows 3] [--syscalls] [--xrequests]
+                                 [--floor]
 
 Run it after a build; it reads the programs from build/run (or TABLO_RUN_DIR). A wake-up is a
 context switch: voluntary (the thread went to sleep and something woke it again) or not (it was
 preempted and then ran again); the per-thread rows show both, the totals add them over all
 threads. Figures are medians over the windows, each window is listed as well; the machine's
-load average is printed with them. tools/measure_latency.py measures key-to-screen delays."""
+load average is printed with them. With --floor it first measures build/tools/vblank_floor the
+same way, a client that only follows the vblank (and then also puts a bat-sized image a frame):
+what following the vblank alone costs the X server. tools/measure_latency.py measures
+key-to-screen delays."""
 
 import argparse
 import os
@@ -369,6 +373,20 @@ def time_starts(session, program):
           f"(runs: {', '.join(f'{s * 1000:.0f}' for s in starts)} ms)")
 
 
+def measure_floor(session, server, seconds, windows):
+    """The floor tool, without and with its put a frame, measured as the program is."""
+    tool = os.path.join(os.path.dirname(os.environ["TABLO_RUN_DIR"]), "tools", "vblank_floor")
+    for what, extra in (("a client that only follows the vblank", []),
+                        ("the same with a bat-sized put a frame", ["--put"])):
+        client = subprocess.Popen([tool, *extra], env=session.env())
+        try:
+            time.sleep(1)  # its window mapped and the vblanks followed
+            measure(client.pid, server, seconds, windows, what)
+        finally:
+            client.kill()
+            client.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default="Tablo2")
@@ -382,12 +400,16 @@ def main():
                         help="also count system calls per frame in demo play, by strace")
     parser.add_argument("--xrequests", action="store_true",
                         help="also count X requests per vblank in demo play, by xtrace")
+    parser.add_argument("--floor", action="store_true",
+                        help="first measure a client that only follows the vblank")
     args = parser.parse_args()
 
     width, height = (int(v) for v in args.desktop.split("x"))
     session = xs.XSession(width, height)
     try:
         server = session.processes[0].pid
+        if args.floor:
+            measure_floor(session, server, args.seconds, args.windows)
         if not args.skip_start:
             time_starts(session, args.program)
         proc, _ = time_to_prompt(session, args.program)
