@@ -47,10 +47,10 @@ void showWhatWasDrawn() {
 // A pause right after a retrace wait was slept through by the wait, in part or whole.
 void pauseShowingPicture(int32_t ms) {
   showWhatWasDrawn();
-  const std::chrono::nanoseconds pause = std::chrono::milliseconds(ms);
-  const int64_t leftNs = pauseLeftAfterRetrace(presenterRetraceGate(), pause.count());
-  if (leftNs > 0) {
-    sleepUnlessDisplayLost(std::chrono::nanoseconds(leftNs));
+  const std::chrono::nanoseconds left =
+      pauseLeftAfterRetrace(presenterRetraceGate(), std::chrono::milliseconds(ms));
+  if (left.count() > 0) {
+    sleepUnlessDisplayLost(left);
   }
 }
 

@@ -142,15 +142,15 @@ RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, 
   return {};
 }
 
-int64_t pauseLeftAfterRetrace(RetraceGate& gate, int64_t pauseNs) {
+std::chrono::nanoseconds pauseLeftAfterRetrace(RetraceGate& gate, std::chrono::nanoseconds pause) {
   std::lock_guard lock(gate.mutex);
   FramePauseFold& fold = gate.pauseFold;
   if (!fold.followsWait) {
-    return pauseNs;
+    return pause;
   }
   fold.followsWait = false;
-  fold.learnedNs = pauseNs;
-  return std::max<int64_t>(pauseNs - fold.sleptNs, 0);
+  fold.learnedNs = pause.count();
+  return std::max(pause - std::chrono::nanoseconds(fold.sleptNs), std::chrono::nanoseconds(0));
 }
 
 void openGate(RetraceGate& gate, int64_t nominalPeriodNs) {

@@ -86,9 +86,9 @@ constexpr auto retracePatience = std::chrono::milliseconds(100);
 // watching the vblank that it must.
 RetraceWait awaitRetrace(RetraceGate& gate, std::chrono::milliseconds patience, void (*rouse)());
 
-// Game's thread, at a pause of `pauseNs`: how long it must still sleep, less what the last
+// Game's thread, at a pause of `pause`: how long it must still sleep, less what the last
 // retrace wait slept of it already.
-int64_t pauseLeftAfterRetrace(RetraceGate& gate, int64_t pauseNs);
+std::chrono::nanoseconds pauseLeftAfterRetrace(RetraceGate& gate, std::chrono::nanoseconds pause);
 
 // Presenter: a vblank clock starts answering, or stops (the waits then sleep). The nominal
 // period (0 when not known) starts the vblank clock's estimate.

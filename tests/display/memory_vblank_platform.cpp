@@ -93,9 +93,7 @@ RetraceWait memoryVblankRetrace() {
 
 // As the desktop's pause: a pause right after a wait was slept through by the wait.
 void plainPause(int32_t ms) {
-  const std::chrono::nanoseconds pause = std::chrono::milliseconds(ms);
-  std::this_thread::sleep_for(
-      std::chrono::nanoseconds(pauseLeftAfterRetrace(vblank.gate, pause.count())));
+  std::this_thread::sleep_for(pauseLeftAfterRetrace(vblank.gate, std::chrono::milliseconds(ms)));
 }
 
 }  // namespace
