@@ -331,6 +331,6 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.
-  prepareNetworkPlay(options);
+  prepareNetworkPlay(options, edition);
   runGame(withChosenSound(prepared, options), startAnswers(options));
 }

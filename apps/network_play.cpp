@@ -45,6 +45,10 @@ constexpr int64_t finishTimeoutNs = 5'000 * nsPerMs;
 constexpr int32_t byeWaitMs = 1'000;
 // Folds the frame count into a picture's digest, so that games whose frames went apart differ.
 constexpr uint64_t frameDigestMix = 0x9E3779B97F4A7C15;
+// The two programs draw different pictures (the logo, the texts' grid), so they cannot play
+// each other: each tells the link which one it is.
+constexpr uint8_t silentProgramTag = 1;
+constexpr uint8_t soundProgramTag = 2;
 
 // The frame count at a step whose digest was sent, for naming the frame of a difference.
 struct DigestStep {
@@ -54,6 +58,7 @@ struct DigestStep {
 
 struct Session {
   NetworkRole role = NetworkRole::None;
+  uint8_t program = 0;
   std::string hostName;
   uint16_t port = 0;
   const Platform* inner = nullptr;  // the platform the game would have used
@@ -204,7 +209,7 @@ void carry(Session& s, const FrameInput& live) {
 // The host's wait for its opponent. What its player types meanwhile goes into the first
 // steps (an answer to the first question, say); Escape gives up.
 void waitForJoiner(Session& s, GameSettings& settings) {
-  if (openHostLink(s.link, nullptr, s.port) != LinkResult::Ok) {
+  if (openHostLink(s.link, nullptr, s.port, s.program) != LinkResult::Ok) {
     endForProblem(s.link.problem);
   }
   std::fprintf(stderr, "%s: waiting for the other player on port %u\n",
@@ -229,7 +234,8 @@ void waitForJoiner(Session& s, GameSettings& settings) {
 }
 
 void joinHost(Session& s, GameSettings& settings) {
-  if (openJoinLink(s.link, s.hostName.c_str(), s.port, joinTimeoutNs) != LinkResult::Ok ||
+  if (openJoinLink(s.link, s.hostName.c_str(), s.port, s.program, joinTimeoutNs) !=
+          LinkResult::Ok ||
       joinGame(s.link, settings, joinTimeoutNs) != LinkResult::Ok) {
     endForProblem(s.link.problem);
   }
@@ -382,13 +388,14 @@ void awaitKeyWatchingLink(int32_t ms) {
 
 }  // namespace
 
-void prepareNetworkPlay(const CommandLine& options) {
+void prepareNetworkPlay(const CommandLine& options, const Edition& edition) {
   if (options.network == NetworkRole::None) {
     return;
   }
   session = new Session;
   Session& s = *session;
   s.role = options.network;
+  s.program = edition.startUp == StartUpOrder::Silent ? silentProgramTag : soundProgramTag;
   s.hostName = options.hostName;
   s.port = options.port;
   s.inner = &platform();

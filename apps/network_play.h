@@ -19,6 +19,6 @@
 
 #include "apps/command_line.h"
 
-// With --host or --join: puts network play in force, before the game starts. Does nothing
-// otherwise.
-void prepareNetworkPlay(const CommandLine& options);
+// With --host or --join: puts network play in force, before the game starts, for the program
+// of `edition` (a host lets in only a joiner of the same program). Does nothing otherwise.
+void prepareNetworkPlay(const CommandLine& options, const Edition& edition);

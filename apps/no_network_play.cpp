@@ -13,7 +13,7 @@ constexpr int32_t unavailableStatus = 2;
 
 }  // namespace
 
-void prepareNetworkPlay(const CommandLine& options) {
+void prepareNetworkPlay(const CommandLine& options, const Edition& /*edition*/) {
   if (options.network == NetworkRole::None) {
     return;
   }

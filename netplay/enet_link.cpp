@@ -108,8 +108,9 @@ LinkResult answerCandidate(NetLink& link, const Packet& packet, GameSettings& se
   if (packet.kind != PacketKind::Hello) {
     return LinkResult::TimedOut;
   }
-  if (packet.version != netplayVersion) {
-    refuse(link.peer, RefuseReason::Version);
+  if (packet.version != netplayVersion || packet.program != link.program) {
+    refuse(link.peer,
+           packet.version != netplayVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
     link.peer = nullptr;
     return LinkResult::TimedOut;
   }
@@ -147,9 +148,10 @@ int64_t linkClockNs() {
       .count();
 }
 
-LinkResult openHostLink(NetLink& link, const char* address, uint16_t port) {
+LinkResult openHostLink(NetLink& link, const char* address, uint16_t port, uint8_t program) {
   link = NetLink{};
   link.role = NetRole::Host;
+  link.program = program;
   if (!startEnet()) {
     link.problem = "the network library did not start";
     return LinkResult::Failed;
@@ -262,9 +264,11 @@ int64_t measureRoundTrip(NetLink& link, int64_t deadline) {
 
 }  // namespace
 
-LinkResult openJoinLink(NetLink& link, const char* hostName, uint16_t port, int64_t timeoutNs) {
+LinkResult openJoinLink(NetLink& link, const char* hostName, uint16_t port, uint8_t program,
+                        int64_t timeoutNs) {
   link = NetLink{};
   link.role = NetRole::Joiner;
+  link.program = program;
   if (!startEnet()) {
     link.problem = "the network library did not start";
     return LinkResult::Failed;
@@ -295,10 +299,27 @@ LinkResult openJoinLink(NetLink& link, const char* hostName, uint16_t port, int6
   return LinkResult::Ok;
 }
 
+namespace {
+
+const char* refusalText(RefuseReason reason) {
+  switch (reason) {
+    case RefuseReason::Version:
+      return "the host runs another version";
+    case RefuseReason::OtherProgram:
+      return "the host runs the other program";
+    case RefuseReason::Busy:
+      break;
+  }
+  return "the host refused: a game is already on";
+}
+
+}  // namespace
+
 LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs) {
   Packet hello;
   hello.kind = PacketKind::Hello;
   hello.roundTripUs = static_cast<uint32_t>(std::min<int64_t>(link.roundTripNs / 1000, 1 << 30));
+  hello.program = link.program;
   sendPacket(link.peer, hello, true);
   const int64_t deadline = linkClockNs() + timeoutNs;
   ENetEvent event;
@@ -323,9 +344,7 @@ LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs) {
       return LinkResult::Ok;
     }
     if (ours && packet.kind == PacketKind::Refuse) {
-      link.problem = packet.reason == static_cast<uint8_t>(RefuseReason::Version)
-                         ? "the host runs another version"
-                         : "the host refused: a game is already on";
+      link.problem = refusalText(static_cast<RefuseReason>(packet.reason));
       return LinkResult::Refused;
     }
   }

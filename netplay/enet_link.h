@@ -18,6 +18,7 @@ struct NetLink {
   _ENetHost* host = nullptr;
   _ENetPeer* peer = nullptr;  // the one opponent
   NetRole role = NetRole::Host;
+  uint8_t program = 0;         // which program this side runs: a host lets in only its own
   int64_t roundTripNs = 0;     // the joiner's measurement, as the host was told it
   int64_t refusedJoiners = 0;  // connections refused because a game was already on
   std::string problem;         // why the last call failed
@@ -28,12 +29,15 @@ enum class LinkResult : int32_t { Ok = 0, TimedOut, Refused, Failed };
 // The monotonic clock the link and its lockstep run on, in nanoseconds.
 int64_t linkClockNs();
 
-// Listens on the port of the given address ("127.0.0.1", "::1"; nullptr for any address).
-LinkResult openHostLink(NetLink& link, const char* address, uint16_t port);
-// Connects to the host and measures the round trip with a few pings.
-LinkResult openJoinLink(NetLink& link, const char* hostName, uint16_t port, int64_t timeoutNs);
+// Listens on the port of the given address ("127.0.0.1", "::1"; nullptr for any address) for
+// a joiner that runs `program`.
+LinkResult openHostLink(NetLink& link, const char* address, uint16_t port, uint8_t program);
+// Connects to the host, for `program`, and measures the round trip with a few pings.
+LinkResult openJoinLink(NetLink& link, const char* hostName, uint16_t port, uint8_t program,
+                        int64_t timeoutNs);
 // Host: waits for a joiner's hello, chooses the input delay from its round trip and sends it
-// the settings (whose inputDelay this fills in). Refuses other versions and other joiners.
+// the settings (whose inputDelay this fills in). Refuses other versions, other programs and
+// other joiners.
 LinkResult acceptJoiner(NetLink& link, GameSettings& settings, int64_t timeoutNs);
 // Joiner: says hello and waits for the host's settings, or its refusal.
 LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs);

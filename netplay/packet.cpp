@@ -92,7 +92,8 @@ bool settingsInRange(const GameSettings& s) {
 bool reasonInRange(PacketKind kind, uint8_t reason) {
   if (kind == PacketKind::Refuse) {
     return reason == static_cast<uint8_t>(RefuseReason::Version) ||
-           reason == static_cast<uint8_t>(RefuseReason::Busy);
+           reason == static_cast<uint8_t>(RefuseReason::Busy) ||
+           reason == static_cast<uint8_t>(RefuseReason::OtherProgram);
   }
   return reason == static_cast<uint8_t>(ByeReason::Ended) ||
          reason == static_cast<uint8_t>(ByeReason::Failed);
@@ -108,6 +109,7 @@ void writeBody(Writer& w, const Packet& p) {
   switch (p.kind) {
     case PacketKind::Hello:
       w.put(p.roundTripUs, 4);
+      w.put(p.program, 1);
       break;
     case PacketKind::Accept:
       w.put(static_cast<uint64_t>(p.settings.inputDelay), 1);
@@ -174,7 +176,12 @@ bool readInputs(Reader& r, Packet& p) {
 bool readBody(Reader& r, Packet& p) {
   switch (p.kind) {
     case PacketKind::Hello:
+      if (p.version != netplayVersion) {
+        r.at = r.in.size();  // laid out as that version has it: only its version is read
+        return true;
+      }
       p.roundTripUs = static_cast<uint32_t>(r.take(4));
+      p.program = static_cast<uint8_t>(r.take(1));
       return true;
     case PacketKind::Accept:
       p.settings.inputDelay = static_cast<int32_t>(r.take(1));
@@ -211,10 +218,11 @@ bool framesInWindow(const Packet& p, const FrameWindow& window) {
   return true;
 }
 
-// Hello and refuse keep their layout in every version, so that a host can refuse, and a
-// joiner understand the refusal of, a program of another version.
+// The handshake reads every version (see the header), so that a host can measure and refuse,
+// and a joiner understand the refusal of, a program of another version.
 bool speaksVersion(PacketKind kind, uint8_t version) {
-  return version == netplayVersion || kind == PacketKind::Hello || kind == PacketKind::Refuse;
+  return version == netplayVersion || kind == PacketKind::Hello || kind == PacketKind::Refuse ||
+         kind == PacketKind::Ping || kind == PacketKind::Pong;
 }
 
 }  // namespace

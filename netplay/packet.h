@@ -5,6 +5,10 @@
 // kind. The decoder checks the size for the kind exactly, each field's range and that every
 // frame number lies in the window the receiver expects; it never sizes anything by a number
 // it read.
+//
+// Pings, pongs and refusals keep their layout in every version, and a hello of another version
+// is read for its version alone: so a joiner of another version gets its round trip measured,
+// says hello, and learns from the host's refusal why it is not let in.
 
 #include <array>
 #include <cstddef>
@@ -13,7 +17,7 @@
 
 #include "platform/frame_input.h"
 
-constexpr uint8_t netplayVersion = 3;
+constexpr uint8_t netplayVersion = 4;
 // An inputs packet carries the sender's inputs of up to this many consecutive frames.
 constexpr int32_t inputsPerPacket = 8;
 // The largest encoded packet: an inputs packet of full frames.
@@ -22,9 +26,9 @@ constexpr size_t packetHeaderBytes = 4;
 constexpr size_t maxPacketBytes = packetHeaderBytes + 13 + inputsPerPacket * frameInputMaxBytes;
 
 enum class PacketKind : uint8_t {
-  Hello = 1,   // joiner -> host: "let me play", with the round trip it measured
+  Hello = 1,   // joiner -> host: "let me play", with the round trip it measured and its program
   Accept = 2,  // host -> joiner: the game's settings
-  Refuse = 3,  // host -> joiner: another version, or a game already running
+  Refuse = 3,  // host -> joiner: another version or program, or a game already running
   Ping = 4,    // joiner -> host before the hello, to measure the round trip
   Pong = 5,    // host -> joiner: the ping's sequence and stamp given back
   Inputs = 6,  // either way: the sender's inputs for consecutive frames
@@ -32,7 +36,7 @@ enum class PacketKind : uint8_t {
   Bye = 8,     // either way: the sender ends
 };
 
-enum class RefuseReason : uint8_t { Version = 1, Busy = 2 };
+enum class RefuseReason : uint8_t { Version = 1, Busy = 2, OtherProgram = 3 };
 enum class ByeReason : uint8_t { Ended = 1, Failed = 2 };
 
 // What the host decided for both sides. The answers to the game's questions are not among
@@ -53,6 +57,7 @@ struct Packet {
   PacketKind kind = PacketKind::Bye;
   uint8_t version = netplayVersion;  // the sender's version (a hello or refuse may differ)
   uint32_t roundTripUs = 0;          // Hello
+  uint8_t program = 0;               // Hello: which program the joiner runs (its own numbering)
   GameSettings settings;             // Accept
   uint8_t reason = 0;                // Refuse, Bye
   uint32_t sequence = 0;             // Ping, Pong
@@ -81,7 +86,7 @@ enum class DecodeResult : int32_t {
   Ok = 0,
   WrongSize,     // too short or too long for its kind
   NotOurs,       // no "TN" at the start
-  OtherVersion,  // a version this program does not speak (kinds other than hello/refuse)
+  OtherVersion,  // a version this program does not speak (kinds with a layout of their version)
   UnknownKind,
   BadField,            // a count, flag, reason or setting out of its range
   FrameOutsideWindow,  // a frame number the receiver cannot be expecting

@@ -8,7 +8,8 @@
 //   frames N stalled N longest_stall_ms X input_delay N let_pass N rejected N inputs HASH
 //   digest HASH
 // Status 0 after all frames; 2 with one line on standard error when the peer goes away, the
-// games go apart, or the link cannot be made; 1 for a wrong command line.
+// games go apart, or the link cannot be made; 1 for a wrong command line. NETPLAY_PEER_PROGRAM
+// names the program the peer says it runs (0 when unset).
 
 #include <algorithm>
 #include <cstdint>
@@ -131,17 +132,24 @@ void finish(PeerRun& run, int32_t frames) {
   closeLink(run.link, &run.ls, closeWaitMs);
 }
 
+uint8_t programFromEnvironment() {
+  const char* program = std::getenv("NETPLAY_PEER_PROGRAM");
+  return program != nullptr ? static_cast<uint8_t>(std::strtoul(program, nullptr, 10)) : 0;
+}
+
 void connect(PeerRun& run, bool host, uint16_t port, uint64_t seed) {
   GameSettings settings{0, 0};
+  const uint8_t program = programFromEnvironment();
   if (host) {
-    if (openHostLink(run.link, "127.0.0.1", port) != LinkResult::Ok) {
+    if (openHostLink(run.link, "127.0.0.1", port, program) != LinkResult::Ok) {
       fail(run.link.problem);
     }
     std::fprintf(stderr, "listening on %u\n", port);
     if (acceptJoiner(run.link, settings, handshakeTimeoutNs) != LinkResult::Ok) {
       fail(run.link.problem);
     }
-  } else if (openJoinLink(run.link, "127.0.0.1", port, handshakeTimeoutNs) != LinkResult::Ok ||
+  } else if (openJoinLink(run.link, "127.0.0.1", port, program, handshakeTimeoutNs) !=
+                 LinkResult::Ok ||
              joinGame(run.link, settings, handshakeTimeoutNs) != LinkResult::Ok) {
     fail(run.link.problem);
   }

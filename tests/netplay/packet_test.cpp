@@ -47,6 +47,7 @@ TEST(Packet, EveryKindRoundTrips) {
   Packet hello;
   hello.kind = PacketKind::Hello;
   hello.roundTripUs = 61234;
+  hello.program = 2;
   Packet accept;
   accept.kind = PacketKind::Accept;
   accept.settings = {3, 123456789012345};
@@ -61,13 +62,17 @@ TEST(Packet, EveryKindRoundTrips) {
   Packet bye;
   bye.kind = PacketKind::Bye;
   bye.reason = 2;
-  for (const Packet& p : {hello, accept, ping, digest, bye, inputsPacket(992, 8)}) {
+  Packet refuse;
+  refuse.kind = PacketKind::Refuse;
+  refuse.reason = 3;
+  for (const Packet& p : {hello, accept, ping, digest, bye, refuse, inputsPacket(992, 8)}) {
     const std::vector<uint8_t> bytes = encoded(p);
     ASSERT_FALSE(bytes.empty());
     Packet back;
     ASSERT_EQ(decodePacket(bytes, anyFrame, back), DecodeResult::Ok);
     EXPECT_EQ(back.kind, p.kind);
     EXPECT_EQ(back.roundTripUs, p.roundTripUs);
+    EXPECT_EQ(back.program, p.program);
     EXPECT_EQ(back.settings, p.settings);
     EXPECT_EQ(back.sequence, p.sequence);
     EXPECT_EQ(back.stamp, p.stamp);
@@ -87,7 +92,7 @@ TEST(Packet, AFullInputsPacketHasItsFixedLayout) {
   EXPECT_EQ(bytes.size(), 17u + 8u * 42u);
   EXPECT_EQ(bytes[0], 'T');
   EXPECT_EQ(bytes[1], 'N');
-  EXPECT_EQ(bytes[2], 3);  // version
+  EXPECT_EQ(bytes[2], 4);  // version
   // The margin, -12345 us, little-endian two's complement.
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 13, bytes.begin() + 17),
             (std::vector<uint8_t>{0xC7, 0xCF, 0xFF, 0xFF}));
@@ -148,6 +153,8 @@ TEST(Packet, HostileBytesAreRefused) {
       {"oversized", std::vector<uint8_t>(5000, 'T'), window, DecodeResult::WrongSize},
       {"random start", {0x13, 0x37, 1, 6, 0, 0}, window, DecodeResult::NotOurs},
       {"version 2 inputs", changed(inputs, 2, 2), window, DecodeResult::OtherVersion},
+      {"version 5 digest", changed(digest, 2, 5), window, DecodeResult::OtherVersion},
+      {"version 3 accept", changed(acceptBytes, 2, 3), window, DecodeResult::OtherVersion},
       {"kind 0", changed(inputs, 3, 0), window, DecodeResult::UnknownKind},
       {"kind 9", changed(inputs, 3, 9), window, DecodeResult::UnknownKind},
       {"no frames", changed(inputs, 12, 0), window, DecodeResult::BadField},
@@ -179,14 +186,42 @@ TEST(Packet, HostileBytesAreRefused) {
   EXPECT_EQ(decodePacket(inputs, window, packet), DecodeResult::Ok) << "the unchanged packet";
 }
 
-TEST(Packet, AHelloOfAnotherVersionStillDecodes) {
-  Packet hello;
-  hello.kind = PacketKind::Hello;
-  hello.version = 7;
-  hello.roundTripUs = 5;
+// A joiner of another version (older or newer) must still get its round trip measured and
+// its hello refused: the ping and pong, the refusal and the version of a hello read alike in
+// every version, whatever the hello carries after it.
+TEST(Packet, TheHandshakeOfAnotherVersionStillDecodes) {
+  const std::vector<uint8_t> ping = {'T', 'N', 2, 4, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> pong = changed(changed(ping, 2, 200), 3, 5);
+  const std::vector<uint8_t> refuse = {'T', 'N', 3, 3, 1};
+  const std::vector<uint8_t> olderHello = {'T', 'N', 3, 1, 0x10, 0x27, 0, 0};
+  const std::vector<uint8_t> newerHello = {'T', 'N', 9, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    PacketKind kind;
+    uint8_t version;
+  };
+  const Case cases[] = {
+      {"a version 2 ping", ping, PacketKind::Ping, 2},
+      {"a version 200 pong", pong, PacketKind::Pong, 200},
+      {"a version 3 refusal", refuse, PacketKind::Refuse, 3},
+      {"a version 3 hello", olderHello, PacketKind::Hello, 3},
+      {"a longer version 9 hello", newerHello, PacketKind::Hello, 9},
+  };
+  for (const Case& c : cases) {
+    Packet back;
+    ASSERT_EQ(decodePacket(c.bytes, anyFrame, back), DecodeResult::Ok) << c.what;
+    EXPECT_EQ(back.kind, c.kind) << c.what;
+    EXPECT_EQ(back.version, c.version) << c.what;
+  }
   Packet back;
-  ASSERT_EQ(decodePacket(encoded(hello), anyFrame, back), DecodeResult::Ok);
-  EXPECT_EQ(back.version, 7);
+  ASSERT_EQ(decodePacket(ping, anyFrame, back), DecodeResult::Ok);
+  EXPECT_EQ(back.sequence, 1u);
+  EXPECT_EQ(back.stamp, 9);
+  EXPECT_EQ(decodePacket(grown(ping), anyFrame, back), DecodeResult::WrongSize)
+      << "a ping's layout is the same in every version";
+  EXPECT_EQ(decodePacket(cut(olderHello, 3), anyFrame, back), DecodeResult::WrongSize)
+      << "no version to read";
 }
 
 }  // namespace

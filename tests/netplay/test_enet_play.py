@@ -38,9 +38,13 @@ def eventually(predicate, timeout, what):
 class Peer:
     """One netplay_peer process; its standard error is collected line by line."""
 
-    def __init__(self, role, port, frames, seed=7, *extra):
+    def __init__(self, role, port, frames, seed=7, *extra, program=None):
+        env = dict(os.environ)
+        if program is not None:
+            env["NETPLAY_PEER_PROGRAM"] = str(program)
         self.proc = subprocess.Popen([PEER, role, str(port), str(frames), str(seed), *extra],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     env=env)
         self.errors = []
         self.reader = threading.Thread(target=self._read_errors, daemon=True)
         self.reader.start()
@@ -84,7 +88,7 @@ def parse(out):
 def inputs_packet(first_frame, ack_frame):
     """A well-formed inputs packet of four empty frames, as a forger would make one."""
     frame = bytes([0]) + bytes(16) + struct.pack("<q", 0) + bytes([1])
-    return b"TN" + bytes([3, 6]) + struct.pack("<iiBi", ack_frame, first_frame, 4, 0) + frame * 4
+    return b"TN" + bytes([4, 6]) + struct.pack("<iiBi", ack_frame, first_frame, 4, 0) + frame * 4
 
 
 class EnetPlayTests(unittest.TestCase):
@@ -226,6 +230,21 @@ class EnetPlayTests(unittest.TestCase):
         self.assertEqual(err, ["netplay_peer: the host refused: a game is already on"])
         self.assertIsNone(host.proc.poll())
         self.both_finish(host, joiner, 900)
+
+    def test_a_joiner_of_another_program_is_refused_and_the_host_waits_for_its_own(self):
+        port = free_port()
+        host = Peer("host", port, 300, program=2)
+        self.peers.append(host)
+        host.wait_for("listening on")
+        other = Peer("join", port, 300, program=1)
+        self.peers.append(other)
+        rc, out, err = other.finish(30)
+        self.assertEqual((rc, out, err), (2, "", ["netplay_peer: the host runs the other program"]))
+        self.assertIsNone(host.proc.poll())
+        self.assertFalse(host.said("playing"))
+        joiner = Peer("join", port, 300, program=2)
+        self.peers.append(joiner)
+        self.both_finish(host, joiner, 300)
 
 
 if __name__ == "__main__":

@@ -356,7 +356,7 @@ class NetworkPlayTests(unittest.TestCase):
         xs.each_case_at_once(self, [{"what": "the joiner killed"}, {"what": "the network gone"}],
                              case, sessions_per_case=2)
 
-    def test_tablo2_and_tablo_go_apart_at_once_and_both_end_naming_the_frame(self):
+    def test_a_tablo_joiner_is_refused_by_a_tablo2_host_which_waits_on(self):
         folder = tempfile.mkdtemp(prefix="tablo-net-")
         self.addCleanup(shutil.rmtree, folder, True)
         port = free_port()
@@ -364,10 +364,16 @@ class NetworkPlayTests(unittest.TestCase):
         xs.wait_for(lambda: WAITING.search(host.errors()), timeout=60, what="the host to wait")
         joiner = Side(self, "Tablo", ["--join", f"127.0.0.1:{port}"],
                       os.path.join(folder, "join.rec"))
-        for side in (host, joiner):
-            status, _, err = side.finish(30)
-            self.assertEqual(status, 2, err)
-            self.assertIn(f"{side.program}: the two games went apart at frame 0\n", err)
+        status, _, err = joiner.finish(30)
+        self.assertEqual(status, 2, err)
+        self.assertTrue(err.startswith("Tablo: the host runs the other program\n"), err)
+        self.assertIsNone(host.proc.poll(), "the host waits on for a player of its own program")
+        host.window()
+        host.session.key("Escape")
+        status, _, err = host.finish(30)
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("went apart", err)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
