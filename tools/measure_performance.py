@@ -15,9 +15,9 @@ context switch: voluntary (the thread went to sleep and something woke it again)
 preempted and then ran again); the per-thread rows show both, the totals add them over all
 threads. Figures are medians over the windows, each window is listed as well; the machine's
 load average is printed with them. With --floor it first measures build/tools/vblank_floor the
-same way, a client that only follows the vblank (and then also puts a bat-sized image a frame):
-what following the vblank alone costs the X server. tools/measure_latency.py measures
-key-to-screen delays."""
+same way, a client that only follows the vblank (then also puts a bat-sized image a frame, then
+presents a bat-sized part of a pixmap at each vblank instead): what following the vblank alone
+costs a client and the X server. tools/measure_latency.py measures key-to-screen delays."""
 
 import argparse
 import os
@@ -374,10 +374,12 @@ def time_starts(session, program):
 
 
 def measure_floor(session, server, seconds, windows):
-    """The floor tool, without and with its put a frame, measured as the program is."""
+    """The floor tool, without and with its put a frame, and presenting a bat-sized part of a
+    pixmap at each vblank instead, measured as the program is."""
     tool = os.path.join(os.path.dirname(os.environ["TABLO_RUN_DIR"]), "tools", "vblank_floor")
     for what, extra in (("a client that only follows the vblank", []),
-                        ("the same with a bat-sized put a frame", ["--put"])):
+                        ("the same with a bat-sized put a frame", ["--put"]),
+                        ("a bat-sized PresentPixmap a frame instead", ["--present"])):
         client = subprocess.Popen([tool, *extra], env=session.env())
         try:
             time.sleep(1)  # its window mapped and the vblanks followed
