@@ -219,8 +219,13 @@ void waitForJoiner(Session& s, GameSettings& settings) {
   // clock never runs backwards.
   settings.startTicks = s.carried.ticks;
   for (;;) {
-    if (acceptJoiner(s.link, settings, acceptSliceNs) == LinkResult::Ok) {
+    const LinkResult joined = acceptJoiner(s.link, settings, acceptSliceNs);
+    if (joined == LinkResult::Ok) {
       return;
+    }
+    if (joined == LinkResult::Refused) {
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, s.link.problem.c_str());
+      std::fflush(stderr);
     }
     endIfDisplayLost();
     FrameInput typed;

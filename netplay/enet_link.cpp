@@ -97,7 +97,8 @@ void waitHalfRoundTrip(NetLink& link) {
   }
 }
 
-// The host's answer to one handshake packet of its candidate; Ok once it has accepted.
+// The host's answer to one handshake packet of its candidate; Ok once it has accepted, Refused
+// (with the reason in `problem`) when it turned the candidate away.
 LinkResult answerCandidate(NetLink& link, const Packet& packet, GameSettings& settings) {
   if (packet.kind == PacketKind::Ping) {
     Packet pong = packet;
@@ -109,10 +110,12 @@ LinkResult answerCandidate(NetLink& link, const Packet& packet, GameSettings& se
     return LinkResult::TimedOut;
   }
   if (packet.version != netplayVersion || packet.program != link.program) {
-    refuse(link.peer,
-           packet.version != netplayVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
+    const bool otherVersion = packet.version != netplayVersion;
+    refuse(link.peer, otherVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
     link.peer = nullptr;
-    return LinkResult::TimedOut;
+    link.problem = otherVersion ? "turned away a player who runs another version"
+                                : "turned away a player who runs the other program";
+    return LinkResult::Refused;
   }
   link.roundTripNs = int64_t{packet.roundTripUs} * 1000;
   settings.inputDelay = inputDelayForRoundTrip(link.roundTripNs);
@@ -187,8 +190,10 @@ LinkResult acceptJoiner(NetLink& link, GameSettings& settings, int64_t timeoutNs
     Packet packet;
     const bool fromCandidate = event.peer == link.peer && decodeHandshake(event, packet);
     enet_packet_destroy(event.packet);
-    if (fromCandidate && answerCandidate(link, packet, settings) == LinkResult::Ok) {
-      return LinkResult::Ok;
+    const LinkResult answer =
+        fromCandidate ? answerCandidate(link, packet, settings) : LinkResult::TimedOut;
+    if (answer != LinkResult::TimedOut) {
+      return answer;
     }
   }
   link.problem = "no one joined in time";

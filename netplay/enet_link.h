@@ -36,8 +36,9 @@ LinkResult openHostLink(NetLink& link, const char* address, uint16_t port, uint8
 LinkResult openJoinLink(NetLink& link, const char* hostName, uint16_t port, uint8_t program,
                         int64_t timeoutNs);
 // Host: waits for a joiner's hello, chooses the input delay from its round trip and sends it
-// the settings (whose inputDelay this fills in). Refuses other versions, other programs and
-// other joiners.
+// the settings (whose inputDelay this fills in). Refuses other joiners while one is let in, and
+// returns Refused when it has turned away a joiner of another version or program (`problem`
+// says which): the host may then wait on for another.
 LinkResult acceptJoiner(NetLink& link, GameSettings& settings, int64_t timeoutNs);
 // Joiner: says hello and waits for the host's settings, or its refusal.
 LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs);

@@ -145,7 +145,11 @@ void connect(PeerRun& run, bool host, uint16_t port, uint64_t seed) {
       fail(run.link.problem);
     }
     std::fprintf(stderr, "listening on %u\n", port);
-    if (acceptJoiner(run.link, settings, handshakeTimeoutNs) != LinkResult::Ok) {
+    LinkResult joined;
+    while ((joined = acceptJoiner(run.link, settings, handshakeTimeoutNs)) == LinkResult::Refused) {
+      std::fprintf(stderr, "%s\n", run.link.problem.c_str());
+    }
+    if (joined != LinkResult::Ok) {
       fail(run.link.problem);
     }
   } else if (openJoinLink(run.link, "127.0.0.1", port, program, handshakeTimeoutNs) !=

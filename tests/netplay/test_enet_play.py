@@ -241,6 +241,7 @@ class EnetPlayTests(unittest.TestCase):
         rc, out, err = other.finish(30)
         self.assertEqual((rc, out, err), (2, "", ["netplay_peer: the host runs the other program"]))
         self.assertIsNone(host.proc.poll())
+        host.wait_for("turned away a player who runs the other program")
         self.assertFalse(host.said("playing"))
         joiner = Peer("join", port, 300, program=2)
         self.peers.append(joiner)

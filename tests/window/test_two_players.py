@@ -368,6 +368,8 @@ class NetworkPlayTests(unittest.TestCase):
         self.assertEqual(status, 2, err)
         self.assertTrue(err.startswith("Tablo: the host runs the other program\n"), err)
         self.assertIsNone(host.proc.poll(), "the host waits on for a player of its own program")
+        xs.wait_for(lambda: "Tablo2: turned away a player who runs the other program\n"
+                    in host.errors(), timeout=30, what="the host to say whom it turned away")
         host.window()
         host.session.key("Escape")
         status, _, err = host.finish(30)
