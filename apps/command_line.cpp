@@ -130,13 +130,17 @@ std::optional<uint16_t> portText(std::string_view text) {
   return static_cast<uint16_t>(*port);
 }
 
-// --join's HOST or HOST:PORT; an empty problem when it was taken.
+// --join's HOST or HOST:PORT; an empty problem when it was taken. The link speaks IPv4, so a
+// host with a colon in it (an IPv6 address, bracketed or not) is no host it can reach.
 std::string takeJoinAddress(CommandLine& o, std::string_view address) {
   const size_t colon = address.rfind(':');
   const std::string_view name = address.substr(0, colon);
   std::optional<uint16_t> port = defaultNetworkPort;
   if (colon != std::string_view::npos) {
     port = portText(address.substr(colon + 1));
+  }
+  if (name.find(':') != std::string_view::npos) {
+    return "--join takes a host name or an IPv4 address";
   }
   if (name.empty() || !port) {
     return "--join needs HOST or HOST:PORT, the port from 1 to 65535";

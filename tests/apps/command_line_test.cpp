@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{{"--host", "port"}, CommandLineAction::ShowUsage},
         ActionCase{{"--join"}, CommandLineAction::ShowUsage},
         ActionCase{{"--join", ":5000"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", "::1"}, CommandLineAction::ShowUsage},
+        ActionCase{{"--join", "[::1]:5000"}, CommandLineAction::ShowUsage},
         ActionCase{{"--join", "example.org:"}, CommandLineAction::ShowUsage},
         ActionCase{{"--join", "example.org:70000"}, CommandLineAction::ShowUsage},
         ActionCase{{"--host", "--join", "example.org"}, CommandLineAction::ShowUsage},
@@ -166,6 +168,7 @@ TEST(CommandLine, AWrongAnswerSaysWhatWouldDo) {
   EXPECT_NE(parse({"--demo", "--game"}).problem.find("--demo and --game"), std::string::npos);
   EXPECT_NE(parse({"--frames-per-second", "0"}).problem.find("1 to 1000"), std::string::npos);
   EXPECT_NE(parse({"--join", "a:0"}).problem.find("HOST:PORT"), std::string::npos);
+  EXPECT_NE(parse({"--join", "[::1]:5000"}).problem.find("IPv4"), std::string::npos);
   EXPECT_NE(parse({"--join", "a", "--demo"}).problem.find("from the host"), std::string::npos);
 }
 
