@@ -20,6 +20,12 @@ constexpr uint32_t enetTimeoutMaximumMs = 120000;
 constexpr int32_t pingCount = 5;
 constexpr int64_t pingSpacingNs = 20 * nsPerMs;
 constexpr uint32_t refusedData = 2;  // the disconnect's data when a joiner is refused
+// A refused joiner holds one of the host's two places until its disconnection is done; one
+// that has gone (most leave as soon as they read the refusal) is given up this soon, so that
+// the next joiner finds a place.
+constexpr uint32_t refusedTimeoutLimit = 2;
+constexpr uint32_t refusedTimeoutMinimumMs = 500;
+constexpr uint32_t refusedTimeoutMaximumMs = 2000;
 
 int32_t enetUsers = 0;
 
@@ -59,6 +65,7 @@ void refuse(ENetPeer* peer, RefuseReason reason) {
   packet.kind = PacketKind::Refuse;
   packet.reason = static_cast<uint8_t>(reason);
   sendPacket(peer, packet, true);
+  enet_peer_timeout(peer, refusedTimeoutLimit, refusedTimeoutMinimumMs, refusedTimeoutMaximumMs);
   enet_peer_disconnect_later(peer, refusedData);
 }
 
@@ -418,7 +425,12 @@ void closeLink(NetLink& link, Lockstep* lockstep, int32_t waitMs) {
   if (lockstep != nullptr) {
     sendOutgoing(link, *lockstep);
   }
-  if (link.peer != nullptr) {
+  if (link.peer != nullptr && waitMs == 0) {
+    // Nothing is serviced any more: the disconnection goes out now, so that the peer's place
+    // is free at once rather than after its time-out.
+    enet_host_flush(link.host);
+    enet_peer_disconnect_now(link.peer, 0);
+  } else if (link.peer != nullptr) {
     enet_host_flush(link.host);
     enet_peer_disconnect_later(link.peer, 0);
     const int64_t deadline = linkClockNs() + int64_t{waitMs} * nsPerMs;

@@ -231,17 +231,22 @@ class EnetPlayTests(unittest.TestCase):
         self.assertIsNone(host.proc.poll())
         self.both_finish(host, joiner, 900)
 
-    def test_a_joiner_of_another_program_is_refused_and_the_host_waits_for_its_own(self):
+    def test_joiners_of_another_program_are_refused_and_the_host_waits_for_its_own(self):
+        """Two in turn: each refused one holds one of the host's two places until it is given
+        up (these leave without a word), and the joiner after them must still find one."""
         port = free_port()
         host = Peer("host", port, 300, program=2)
         self.peers.append(host)
         host.wait_for("listening on")
-        other = Peer("join", port, 300, program=1)
-        self.peers.append(other)
-        rc, out, err = other.finish(30)
-        self.assertEqual((rc, out, err), (2, "", ["netplay_peer: the host runs the other program"]))
+        for _ in range(2):
+            other = Peer("join", port, 300, program=1)
+            self.peers.append(other)
+            rc, out, err = other.finish(30)
+            self.assertEqual((rc, out, err),
+                             (2, "", ["netplay_peer: the host runs the other program"]))
         self.assertIsNone(host.proc.poll())
-        host.wait_for("turned away a player who runs the other program")
+        eventually(lambda: host.errors.count(
+            "turned away a player who runs the other program") == 2, 20, "two refusals")
         self.assertFalse(host.said("playing"))
         joiner = Peer("join", port, 300, program=2)
         self.peers.append(joiner)
