@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "apps/program_identity.h"
 #include "display/display_lost.h"
 #include "display/frame_pacing.h"
 #include "display/input.h"
@@ -45,10 +46,6 @@ constexpr int64_t finishTimeoutNs = 5'000 * nsPerMs;
 constexpr int32_t byeWaitMs = 1'000;
 // Folds the frame count into a picture's digest, so that games whose frames went apart differ.
 constexpr uint64_t frameDigestMix = 0x9E3779B97F4A7C15;
-// The two programs draw different pictures (the logo, the texts' grid), so they cannot play
-// each other: each tells the link which one it is.
-constexpr uint8_t silentProgramTag = 1;
-constexpr uint8_t soundProgramTag = 2;
 
 // The frame count at a step whose digest was sent, for naming the frame of a difference.
 struct DigestStep {
@@ -400,7 +397,7 @@ void prepareNetworkPlay(const CommandLine& options, const Edition& edition) {
   session = new Session;
   Session& s = *session;
   s.role = options.network;
-  s.program = edition.startUp == StartUpOrder::Silent ? silentProgramTag : soundProgramTag;
+  s.program = static_cast<uint8_t>(programOf(edition));
   s.hostName = options.hostName;
   s.port = options.port;
   s.inner = &platform();

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "apps/program_identity.h"
 #include "display/input.h"
 #include "game/bats.h"
 #include "game/state.h"
@@ -38,12 +39,8 @@ const Edition& headless(const Edition& edition) {
 
 }  // namespace
 
-const char* recordingProgramName(const Edition& edition) {
-  return edition.startUp == StartUpOrder::Silent ? "Tablo" : "Tablo2";
-}
-
 const Edition& prepareRecordedRun(const Edition& edition, const CommandLine& options) {
-  const char* name = recordingProgramName(edition);
+  const char* name = programName(programOf(edition));
   std::string problem;
   // Network play is two players' play.
   const RecordedOptions recorded{options.twoPlayers || options.network != NetworkRole::None};

@@ -6,9 +6,6 @@
 #include "apps/command_line.h"
 #include "game/edition.h"
 
-// The name a recording of this edition carries, so that one program refuses the other's.
-const char* recordingProgramName(const Edition& edition);
-
 // Starts recording or replaying when the options ask for it and returns the edition to run
 // (a replay plays with one or two players as its recording says):
 // for a headless replay the same one without sound, on the memory display and with pauses

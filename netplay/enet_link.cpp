@@ -116,8 +116,8 @@ LinkResult answerCandidate(NetLink& link, const Packet& packet, GameSettings& se
   if (packet.kind != PacketKind::Hello) {
     return LinkResult::TimedOut;
   }
-  if (packet.version != netplayVersion || packet.program != link.program) {
-    const bool otherVersion = packet.version != netplayVersion;
+  const bool otherVersion = packet.version != netplayVersion;
+  if (otherVersion || packet.program != link.program) {
     refuse(link.peer, otherVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
     link.peer = nullptr;
     link.problem = otherVersion ? "turned away a player who runs another version"
@@ -366,6 +366,20 @@ LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs) {
 
 namespace {
 
+// Services the link for up to waitMs, until the peer's disconnection is done.
+void awaitDisconnection(NetLink& link, int32_t waitMs) {
+  const int64_t deadline = linkClockNs() + int64_t{waitMs} * nsPerMs;
+  ENetEvent event;
+  while (linkClockNs() < deadline &&
+         enet_host_service(link.host, &event, static_cast<uint32_t>(msUntil(deadline))) >= 0) {
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+      enet_packet_destroy(event.packet);
+    } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+      break;
+    }
+  }
+}
+
 void sendOutgoing(NetLink& link, Lockstep& lockstep) {
   if (link.peer != nullptr) {
     for (const OutgoingPacket& out : lockstep.outgoing) {
@@ -425,23 +439,15 @@ void closeLink(NetLink& link, Lockstep* lockstep, int32_t waitMs) {
   if (lockstep != nullptr) {
     sendOutgoing(link, *lockstep);
   }
-  if (link.peer != nullptr && waitMs == 0) {
-    // Nothing is serviced any more: the disconnection goes out now, so that the peer's place
-    // is free at once rather than after its time-out.
+  if (link.peer != nullptr) {
     enet_host_flush(link.host);
-    enet_peer_disconnect_now(link.peer, 0);
-  } else if (link.peer != nullptr) {
-    enet_host_flush(link.host);
-    enet_peer_disconnect_later(link.peer, 0);
-    const int64_t deadline = linkClockNs() + int64_t{waitMs} * nsPerMs;
-    ENetEvent event;
-    while (linkClockNs() < deadline &&
-           enet_host_service(link.host, &event, static_cast<uint32_t>(msUntil(deadline))) >= 0) {
-      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-        enet_packet_destroy(event.packet);
-      } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-        break;
-      }
+    if (waitMs == 0) {
+      // Nothing is serviced any more: the disconnection goes out now, so that the peer's
+      // place is free at once rather than after its time-out.
+      enet_peer_disconnect_now(link.peer, 0);
+    } else {
+      enet_peer_disconnect_later(link.peer, 0);
+      awaitDisconnection(link, waitMs);
     }
   }
   enet_host_destroy(link.host);

@@ -57,7 +57,7 @@ struct Packet {
   PacketKind kind = PacketKind::Bye;
   uint8_t version = netplayVersion;  // the sender's version (a hello or refuse may differ)
   uint32_t roundTripUs = 0;          // Hello
-  uint8_t program = 0;               // Hello: which program the joiner runs (its own numbering)
+  uint8_t program = 0;               // Hello: which program the joiner runs (compared only)
   GameSettings settings;             // Accept
   uint8_t reason = 0;                // Refuse, Bye
   uint32_t sequence = 0;             // Ping, Pong

@@ -60,7 +60,8 @@ add_library(tablo_core STATIC
   sound/device.cpp sound/wave.cpp
   game/state.cpp game/edition.cpp game/bats.cpp game/startup.cpp game/frame_loop.cpp
   game/playfield.cpp game/ball.cpp game/point_cycle.cpp game/closing.cpp
-  apps/command_line.cpp apps/recorded_run.cpp apps/no_network_play.cpp)
+  apps/command_line.cpp apps/program_identity.cpp apps/recorded_run.cpp
+  apps/no_network_play.cpp)
 target_link_libraries(tablo_core PUBLIC tablo_warnings)
 # Under node the data files are found in the run folder; in the page they lie in the
 # working directory of its file system.
