@@ -278,7 +278,36 @@ class XSession:
                 if "IsViewable" in state:
                     return window
             return None
-        return wait_for(shown, timeout, "the program's window")
+        try:
+            return wait_for(shown, timeout, "the program's window")
+        except TimeoutError_ as error:
+            raise TimeoutError_(f"{error}\n{self.describe_stuck(proc)}") from None
+
+    def describe_stuck(self, proc):
+        """What a program that has not shown its window is doing, for the failure's text: its
+        windows and their map states, what it printed, and where each of its threads waits."""
+        lines = []
+        for name in ("xvfb.log", "openbox.log"):
+            path = os.path.join(self.logs, name)
+            if os.path.exists(path):
+                with open(path) as log:
+                    lines.append(f"{name}: {log.read().strip()[-2000:] or '(empty)'}")
+        for server_or_manager in self.processes[:2]:
+            status = server_or_manager.poll()
+            lines.append(f"{server_or_manager.args[0]}: " +
+                         ("running" if status is None else f"ended with status {status}"))
+        lines.append(f"windows of the program: {self.windows_of(proc)}")
+        for window in self.windows_of(proc):
+            state = self._x(["xwininfo", "-id", str(window)], check=False)
+            found = re.search(r"Map State: (\S+)", state)
+            lines.append(f"  {window:#x}: {found.group(1) if found else 'no map state'}")
+        lines.append("top-level windows:")
+        lines.append(self._x(["xwininfo", "-root", "-children"], check=False).strip())
+        lines.append("what it printed:")
+        lines.append(stderr_text(proc).strip() or "(nothing)")
+        lines.append("its threads:")
+        lines.extend(thread_states(proc.pid))
+        return "\n".join(lines)
 
     def focus(self, window):
         self._x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
@@ -372,6 +401,49 @@ def wait_exit(proc, timeout=DEFAULT_TIMEOUT):
         return proc.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         raise TimeoutError_(f"program still running after {timeout:.0f}s")
+
+
+def thread_states(pid):
+    """One line per thread of a running process: its name, state and kernel wait, and, where
+    gdb is at hand, the functions it is in (innermost first)."""
+    stacks = thread_stacks(pid)
+    lines = []
+    for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{pid}/task/{tid}/wchan") as f:
+                wchan = f.read().strip()
+        except OSError:
+            continue
+        stack = stacks.get(int(tid))
+        lines.append(f"  {tid} {name}: {state} in {wchan or '-'}" +
+                     (f": {' < '.join(stack)}" if stack else ""))
+    return lines
+
+
+def thread_stacks(pid):
+    """The function names on each thread's stack, by thread id, from gdb (none without it)."""
+    gdb = shutil.which("gdb")
+    if not gdb:
+        return {}
+    try:
+        out = subprocess.run([gdb, "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt 20"],
+                             capture_output=True, text=True, timeout=60).stdout
+    except subprocess.TimeoutExpired:
+        return {}
+    stacks, current = {}, None
+    for line in out.splitlines():
+        thread = re.match(r"Thread \d+ \(.*LWP (\d+)", line)
+        if thread:
+            current = stacks.setdefault(int(thread.group(1)), [])
+            continue
+        frame = re.match(r"#\d+\s+(?:0x[0-9a-f]+ in )?(?:\(anonymous namespace\)::)?([^\s(]+)", line)
+        if frame and current is not None:
+            current.append(frame.group(1))
+    return stacks
 
 
 def stderr_text(proc):
