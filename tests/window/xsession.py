@@ -292,12 +292,13 @@ class XSession:
             if os.path.exists(path):
                 with open(path) as log:
                     lines.append(f"{name}: {log.read().strip()[-2000:] or '(empty)'}")
-        for server_or_manager in self.processes[:2]:
+        for server_or_manager in (p for p in self.processes if p.args[0] in ("Xvfb", "openbox")):
             status = server_or_manager.poll()
             lines.append(f"{server_or_manager.args[0]}: " +
                          ("running" if status is None else f"ended with status {status}"))
-        lines.append(f"windows of the program: {self.windows_of(proc)}")
-        for window in self.windows_of(proc):
+        windows = self.windows_of(proc)
+        lines.append(f"windows of the program: {windows}")
+        for window in windows:
             state = self._x(["xwininfo", "-id", str(window)], check=False)
             found = re.search(r"Map State: (\S+)", state)
             lines.append(f"  {window:#x}: {found.group(1) if found else 'no map state'}")
@@ -407,8 +408,12 @@ def thread_states(pid):
     """One line per thread of a running process: its name, state and kernel wait, and, where
     gdb is at hand, the functions it is in (innermost first)."""
     stacks = thread_stacks(pid)
+    try:
+        threads = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+    except OSError:
+        return ["  (the process has ended)"]
     lines = []
-    for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+    for tid in threads:
         try:
             with open(f"/proc/{pid}/task/{tid}/comm") as f:
                 name = f.read().strip()
@@ -430,7 +435,8 @@ def thread_stacks(pid):
     if not gdb:
         return {}
     try:
-        out = subprocess.run([gdb, "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt 20"],
+        out = subprocess.run([gdb, "-batch", "-nx", "-p", str(pid),
+                              "-ex", "thread apply all bt 20"],
                              capture_output=True, text=True, timeout=60).stdout
     except subprocess.TimeoutExpired:
         return {}
@@ -440,7 +446,8 @@ def thread_stacks(pid):
         if thread:
             current = stacks.setdefault(int(thread.group(1)), [])
             continue
-        frame = re.match(r"#\d+\s+(?:0x[0-9a-f]+ in )?(?:\(anonymous namespace\)::)?([^\s(]+)", line)
+        frame = re.match(r"#\d+\s+(?:0x[0-9a-f]+ in )?(?:\(anonymous namespace\)::)?([^\s(]+)",
+                         line)
         if frame and current is not None:
             current.append(frame.group(1))
     return stacks
