@@ -48,7 +48,7 @@ add_custom_target(run_data ALL DEPENDS ${sound_effect_files} ${TABLO_RUN_DIR}/tb
 # and the headless platform of replays without a page.
 add_library(tablo_core STATIC
   platform/program_exit.cpp platform/data_files.cpp platform/riff_file.cpp
-  platform/sound_buffer_rules.cpp platform/sound_failures.cpp platform/platform.cpp
+  platform/sound_buffer_rules.cpp platform/platform.cpp
   platform/frame_input.cpp platform/sound_output.cpp platform/key_codes.cpp platform/gamepad_seats.cpp
   platform/headless/headless_platform.cpp
   display/screen.cpp display/picture_copy.cpp display/display_lost.cpp stats/frame_stats.cpp
