@@ -59,6 +59,7 @@ constinit const Platform webPlatform = {
     .clock = webClock,
     .pause = webPause,
     .awaitKey = webAwaitKey,
+    .rumble = nullptr,
     .showMessageBox = showWebMessageBox,
     .sound = &webSoundOutput,
 };
