@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "apps/network_play.h"
+#include "apps/program_identity.h"
 #include "apps/recorded_run.h"
 #include "display/frame_pacing.h"
 #include "display/screen.h"
@@ -335,6 +335,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.
-  prepareNetworkPlay(options, edition);
+  prepareNetworkPlay({options.network, options.hostName, options.port,
+                      static_cast<uint8_t>(programOf(edition))});
   runGame(withChosenSound(prepared, options), startAnswers(options));
 }

@@ -1,4 +1,4 @@
-#include "apps/network_play.h"
+#include "netplay/network_play.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "apps/program_identity.h"
 #include "display/display_lost.h"
 #include "display/frame_pacing.h"
 #include "display/input.h"
@@ -390,16 +389,16 @@ void awaitKeyWatchingLink(int32_t ms) {
 
 }  // namespace
 
-void prepareNetworkPlay(const CommandLine& options, const Edition& edition) {
-  if (options.network == NetworkRole::None) {
+void prepareNetworkPlay(const NetworkPlayRequest& request) {
+  if (request.role == NetworkRole::None) {
     return;
   }
   session = new Session;
   Session& s = *session;
-  s.role = options.network;
-  s.program = static_cast<uint8_t>(programOf(edition));
-  s.hostName = options.hostName;
-  s.port = options.port;
+  s.role = request.role;
+  s.program = request.program;
+  s.hostName = request.hostName;
+  s.port = request.port;
   s.inner = &platform();
   s.wrapped = *s.inner;
   s.wrapped.pause = pauseWatchingLink;
