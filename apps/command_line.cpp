@@ -335,7 +335,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.
-  prepareNetworkPlay({options.network, options.hostName, options.port,
-                      static_cast<uint8_t>(programOf(edition))});
+  prepareNetworkPlay(
+      {options.network, options.hostName, options.port, static_cast<uint8_t>(programOf(edition))});
   runGame(withChosenSound(prepared, options), startAnswers(options));
 }
