@@ -16,6 +16,7 @@
 #include "game/startup.h"
 #include "platform/gamepad_seats.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ void seatGamepadsForPlayers(bool twoPlayers) {
 }  // namespace
 
 void runProgram(const Edition& edition, int argc, char** argv) {
-  const char* program = program_invocation_short_name;
+  const char* program = runningProgramName();
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
   switch (parsed.action) {
     case CommandLineAction::ShowHelp:
