@@ -20,6 +20,7 @@
 #include "netplay/lockstep.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 #include "record/journal.h"
 #include "record/run_summary.h"
 #include "stats/frame_stats.h"
@@ -90,7 +91,7 @@ NetworkFrameStats& networkStats() {
 // --- Ending ------------------------------------------------------------------------------
 
 [[noreturn]] void endForProblem(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+  std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
   std::fflush(stderr);
   noteRunEnd(RunEnd::NetworkProblem, problem);
   endProgram(networkProblemStatus);
@@ -208,8 +209,8 @@ void waitForJoiner(Session& s, GameSettings& settings) {
   if (openHostLink(s.link, nullptr, s.port, s.program) != LinkResult::Ok) {
     endForProblem(s.link.problem);
   }
-  std::fprintf(stderr, "%s: waiting for the other player on port %u\n",
-               program_invocation_short_name, static_cast<unsigned>(s.port));
+  std::fprintf(stderr, "%s: waiting for the other player on port %u\n", runningProgramName(),
+               static_cast<unsigned>(s.port));
   std::fflush(stderr);
   // The clock of the steps before the input delay: the first reading, so that the game's
   // clock never runs backwards.
@@ -220,7 +221,7 @@ void waitForJoiner(Session& s, GameSettings& settings) {
       return;
     }
     if (joined == LinkResult::Refused) {
-      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, s.link.problem.c_str());
+      std::fprintf(stderr, "%s: %s\n", runningProgramName(), s.link.problem.c_str());
       std::fflush(stderr);
     }
     endIfDisplayLost();

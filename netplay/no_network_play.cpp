@@ -3,6 +3,7 @@
 
 #include "netplay/network_play.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 
 // A build without network play (the browser's): --host and --join end the program with a
 // message, as a command line it cannot follow.
@@ -17,7 +18,6 @@ void prepareNetworkPlay(const NetworkPlayRequest& request) {
   if (request.role == NetworkRole::None) {
     return;
   }
-  std::fprintf(stderr, "%s: this build of the game has no network play\n",
-               program_invocation_short_name);
+  std::fprintf(stderr, "%s: this build of the game has no network play\n", runningProgramName());
   endProgram(unavailableStatus);
 }

@@ -47,7 +47,8 @@ add_custom_target(run_data ALL DEPENDS ${sound_effect_files} ${TABLO_RUN_DIR}/tb
 # The platform-free parts of platform/, display/, stats/, record/, sound/, game/, netplay/ and
 # apps/, and the headless platform of replays without a page.
 add_library(tablo_core STATIC
-  platform/program_exit.cpp platform/data_files.cpp platform/riff_file.cpp
+  platform/program_exit.cpp platform/system_posix.cpp platform/data_files.cpp
+  platform/riff_file.cpp
   platform/sound_buffer_rules.cpp platform/sound_failures.cpp platform/platform.cpp
   platform/frame_input.cpp platform/sound_output.cpp platform/key_codes.cpp platform/gamepad_seats.cpp
   platform/headless/headless_platform.cpp
