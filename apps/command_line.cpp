@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "apps/network_play.h"
+#include "apps/program_identity.h"
 #include "apps/recorded_run.h"
 #include "display/frame_pacing.h"
 #include "display/input.h"
@@ -17,6 +17,7 @@
 #include "game/startup.h"
 #include "platform/gamepad_seats.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ void seatGamepadsForPlayers(const CommandLine& options) {
 }  // namespace
 
 void runProgram(const Edition& edition, int argc, char** argv) {
-  const char* program = program_invocation_short_name;
+  const char* program = runningProgramName();
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
   switch (parsed.action) {
     case CommandLineAction::ShowHelp:
@@ -345,6 +346,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.
-  prepareNetworkPlay(options, edition);
+  prepareNetworkPlay(
+      {options.network, options.hostName, options.port, static_cast<uint8_t>(programOf(edition))});
   runGame(withChosenSound(prepared, options), startAnswers(options));
 }

@@ -9,6 +9,7 @@
 #include "game/state.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 #include "record/journal.h"
 #include "record/run_summary.h"
 
@@ -28,7 +29,7 @@ void printRunSummary() {
 }
 
 [[noreturn]] void refuse(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+  std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
   endProgram(recordingProblemStatus);
 }
 
