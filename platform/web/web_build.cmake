@@ -54,8 +54,8 @@ add_library(tablo_core STATIC
   platform/headless/headless_platform.cpp
   display/screen.cpp display/picture_copy.cpp display/display_lost.cpp stats/frame_stats.cpp
   display/text.cpp display/answer_number.cpp display/font.cpp display/font_tables.cpp
-  display/timing.cpp display/keyboard.cpp display/input_tick.cpp display/random.cpp
-  display/number_text.cpp display/frame_pacing.cpp
+  display/timing.cpp display/keyboard.cpp display/input_tick.cpp display/rumble.cpp
+  display/random.cpp display/number_text.cpp display/frame_pacing.cpp
   display/draw.cpp display/image.cpp display/bmp.cpp display/bmp_reader.cpp
   record/journal.cpp record/journal_format.cpp record/run_summary.cpp
   sound/device.cpp sound/wave.cpp
