@@ -61,9 +61,6 @@ void takePendingInput(FrameInput& input);
 // hands over the keys as they come.
 void awaitPendingKey(int32_t ms);
 
-// Empties the key queue, the key states and the pending input, and clears the key event flag
-// (tests start from a quiet keyboard).
-void flushKeys();
 // Reads and clears the flag that every key a tick brings sets.
 bool takeKeyEvent();
 

@@ -127,15 +127,6 @@ void applyInputKeys(const FrameInput& input) {
   gameKeys.held = input.held;
 }
 
-void flushKeys() {
-  {
-    std::lock_guard lock(screenLock);
-    pending = PendingInput{};
-    keyCodePending = false;
-  }
-  gameKeys = GameKeys{};
-}
-
 bool takeKeyEvent() {
   const bool seen = gameKeys.keyEvent;
   gameKeys.keyEvent = false;

@@ -25,6 +25,7 @@
 #include "platform/gamepad_seats.h"
 #include "platform/platform.h"
 #include "stats/frame_stats.h"
+#include "tests/display/test_platform.h"
 
 namespace {
 
