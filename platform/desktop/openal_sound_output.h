@@ -1,7 +1,6 @@
 #pragma once
 
-// The desktop's sound output over OpenAL (the record the desktop platform carries), and what
-// tests and measurements ask of it besides.
+// The desktop's sound output over OpenAL, the record the desktop platform carries.
 //
 // The device's mixer is paused while no buffer plays and resumed by the next play, so that a
 // silent game costs no mixing; OpenAL reports the end of each sound, and the pause follows
