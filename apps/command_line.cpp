@@ -9,11 +9,11 @@
 
 #include "apps/network_play.h"
 #include "apps/recorded_run.h"
-#include "display/frame_pacing.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/startup.h"
+#include "pacing/frame_pacing.h"
 #include "platform/gamepad_seats.h"
 #include "platform/program_exit.h"
 

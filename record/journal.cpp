@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/display_lost.h"
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/data_files.h"
 #include "platform/program_exit.h"
 #include "record/run_summary.h"
