@@ -13,6 +13,7 @@
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/startup.h"
+#include "input/input.h"
 #include "pacing/frame_pacing.h"
 #include "platform/gamepad_seats.h"
 #include "platform/program_exit.h"
@@ -67,6 +68,7 @@ constexpr Switch switches[] = {
     {"--demo", &CommandLine::demo},
     {"--game", &CommandLine::game},
     {"--two-players", &CommandLine::twoPlayers},
+    {"--no-rumble", &CommandLine::noRumble},
 };
 
 template <typename Number>
@@ -265,6 +267,7 @@ std::string helpText(const char* program) {
          "  --mute              play without sound and without opening the sound device\n"
          "  --frames-per-second N  no more than N frames per second on average (1 to 1000)\n"
          "  --two-players       a player at each bat\n"
+         "  --no-rumble         no rumble on the game controllers when their bat strikes\n"
          "  --host [PORT]       wait for a player on another computer to join (port " +
          std::to_string(defaultNetworkPort) +
          "\n"
@@ -299,12 +302,16 @@ namespace {
 
 // With two players at one machine the first game controller steers the left bat by the left
 // player's keys and the second the right bat by the arrows; with one, every controller has the
-// arrows.
-void seatGamepadsForPlayers(bool twoPlayers) {
+// arrows. A host's controllers steer the left bat with the left player's keys (the merged input
+// takes either from the host), so that a stroke of the host's bat rumbles them and not the
+// joiner's.
+void seatGamepadsForPlayers(const CommandLine& options) {
   constexpr PadKeys leftPlayerPadKeys{scanLeftPlayerUp, scanLeftPlayerDown, scanLeftPlayerBack,
                                       scanLeftPlayerForward};
-  if (twoPlayers) {
+  if (options.twoPlayers) {
     seatGamepads({leftPlayerPadKeys, arrowPadKeys});
+  } else if (options.network == NetworkRole::Host) {
+    seatGamepads({leftPlayerPadKeys});
   } else {
     seatGamepads({arrowPadKeys});
   }
@@ -331,7 +338,9 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   setIntegerScale(parsed.options.integerScale);
   const CommandLine& options = parsed.options;
   setTwoPlayers(options.twoPlayers);
-  seatGamepadsForPlayers(options.twoPlayers);
+  seatGamepadsForPlayers(options);
+  // A replay's strokes were felt when it was played; no controller steers its bats now.
+  setRumble(!options.noRumble && options.replayFile.empty());
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.

@@ -27,6 +27,7 @@ struct CommandLine {
   bool game = false;                 // answers it with 1
   double framesPerSecond = 0;        // frames at most per second on average; 0: every retrace
   bool twoPlayers = false;           // a player at each bat
+  bool noRumble = false;             // no rumble on the controllers at a stroke
   NetworkRole network = NetworkRole::None;  // --host [PORT] or --join HOST[:PORT]
   std::string hostName;                     // --join: the host's name or address
   uint16_t port = defaultNetworkPort;       // --host: where to listen; --join: where to connect

@@ -52,8 +52,10 @@ function(add_web_program name)
 
   add_executable(${name}_node ${sources})
   target_link_libraries(${name}_node PRIVATE ${program_LIBRARIES})
+  # Compiled at once from the file: node 18 and 20 have a fetch that cannot read a file path,
+  # which the asynchronous compilation would take for the wasm.
   target_link_options(${name}_node PRIVATE ${TABLO_WEB_LINK_OPTIONS} -sENVIRONMENT=node
-                      -sNODERAWFS=1 --pre-js ${pre_js})
+                      -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 --pre-js ${pre_js})
   set_target_properties(${name}_node PROPERTIES OUTPUT_NAME ${name}
                         RUNTIME_OUTPUT_DIRECTORY ${TABLO_NODE_DIR})
   add_dependencies(${name}_node run_data)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "display/picture_copy.h"
 #include "display/screen.h"
@@ -90,6 +91,7 @@ struct Canvas {
   PictureTarget picture;
   bool redrawAll = true;
   uint64_t frames = 0;
+  bool frameWaitEnded = false;
 };
 
 Canvas canvas;
@@ -187,14 +189,21 @@ bool webDesktopInfo(ScreenInfo& info) {
   return true;
 }
 
-// Waits for the next animation frame and puts the changed rows in it; a hidden page has no
-// animation frames, so the game waits with it.
+// Puts the frame just drawn on the canvas, then waits for the next animation frame, in which
+// the game's next step runs: its keys are read there, as late as the browser lets the page
+// draw for that frame, and the picture it draws is put at its own retrace wait, still inside
+// that animation frame. A hidden page has no animation frames, so the game waits with it.
 RetraceWait waitWebRetrace() {
-  webNextAnimationFrame();
   if (canvas.screen != nullptr) {
     showChangedRows();
   }
+  webNextAnimationFrame();
+  canvas.frameWaitEnded = true;
   return {true, ++canvas.frames};
+}
+
+bool frameWaitJustEnded() {
+  return std::exchange(canvas.frameWaitEnded, false);
 }
 
 void showWebScreenNow() {

@@ -19,6 +19,12 @@
 EM_JS(void, webToggleFullScreen, (), {
   if (Module['toggleFullScreen']) Module['toggleFullScreen']();
 });
+
+// Ends a wait for a key (webAwaitKey) that sleeps now.
+EM_JS(void, webWakeKeyWait, (), {
+  var wake = Module['tabloWakeKeyWait'];
+  if (wake) wake();
+});
 // clang-format on
 
 namespace {
@@ -38,7 +44,6 @@ struct WebInput {
   std::vector<int32_t> keys;
   bool focused = true;
   std::array<GamepadSample, gamepadLimit> pads{};
-  bool gamepadsSeen = false;
 };
 
 WebInput input;
@@ -72,6 +77,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
   }
   if (int32_t code = webKeyPressCode(event->key, modifiers); code != 0) {
     input.keys.push_back(code);
+    webWakeKeyWait();
   }
   return keepFromBrowser(*event, scan) ? EM_TRUE : EM_FALSE;
 }
@@ -134,6 +140,24 @@ void stopWebInput() {
   emscripten_set_keyup_callback(page, nullptr, EM_TRUE, nullptr);
   emscripten_set_focus_callback(page, nullptr, EM_TRUE, nullptr);
   emscripten_set_blur_callback(page, nullptr, EM_TRUE, nullptr);
+}
+
+bool webKeyCodeWaiting() {
+  return !input.keys.empty();
+}
+
+bool anyWebGamepad() {
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+    return false;
+  }
+  int32_t count = std::min(emscripten_get_num_gamepads(), gamepadLimit);
+  for (int32_t i = 0; i < count; ++i) {
+    EmscriptenGamepadEvent pad{};
+    if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS && pad.connected) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void takeWebInput(FrameInput& frame) {

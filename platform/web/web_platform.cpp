@@ -8,6 +8,34 @@
 // clang-format off
 // The page's box (see the page's script) with the text and an OK button; resolves when it is
 // closed. Without a page the caption and the text go to standard error.
+// Sleeps for `ms` (or until woken, with `wakeable`, by a key: webWakeKeyWait), then on while the
+// page is hidden, so that a hidden tab does nothing at all. `ms` < 0 sleeps until woken.
+// With `eachFrame` a shown page also wakes at its next animation frame (gamepads give no
+// events for their buttons); a wakeable sleep also ends when a gamepad shows itself.
+EM_ASYNC_JS(void, webSleep, (int ms, int wakeable, int eachFrame), {
+  var page = typeof document !== 'undefined';
+  await new Promise(function(resolve) {
+    var timer = ms >= 0 ? setTimeout(resolve, ms) : 0;
+    var frame = eachFrame && page ? requestAnimationFrame(resolve) : 0;
+    if (wakeable) {
+      Module['tabloWakeKeyWait'] = resolve;
+      if (page) window.addEventListener('gamepadconnected', resolve);
+    }
+    Module['tabloEndSleep'] = function() {
+      clearTimeout(timer);
+      if (frame) cancelAnimationFrame(frame);
+      if (page) window.removeEventListener('gamepadconnected', resolve);
+      Module['tabloWakeKeyWait'] = null;
+    };
+  });
+  Module['tabloEndSleep']();
+  while (page && document.hidden) {
+    await new Promise(function(resolve) {
+      document.addEventListener('visibilitychange', resolve, {once: true});
+    });
+  }
+});
+
 EM_ASYNC_JS(void, webShowBox, (const char* text, const char* caption), {
   var captionText = UTF8ToString(caption);
   var bodyText = UTF8ToString(text);
@@ -22,8 +50,10 @@ EM_ASYNC_JS(void, webShowBox, (const char* text, const char* caption), {
 namespace {
 
 constexpr double nanosecondsPerMillisecond = 1e6;
-// The page's keys are taken at the ticks: a wait for a key without a limit looks this often.
-constexpr int32_t keyWaitMs = 25;
+// The frame's own pause, right after its retrace wait: the wait for the animation frame took
+// longer than that, so it is taken as slept, and the frame's step goes on in the animation
+// frame that woke it (so its picture reaches the canvas in that animation frame).
+constexpr int32_t longestPauseSleptByFrameWait = 2;
 
 int64_t webClock() {
   return static_cast<int64_t>(emscripten_get_now() * nanosecondsPerMillisecond);
@@ -32,12 +62,22 @@ int64_t webClock() {
 // Shows what was drawn before it, then gives the browser the time: its events and animation
 // frames go on meanwhile.
 void webPause(int32_t ms) {
+  if (frameWaitJustEnded() && ms <= longestPauseSleptByFrameWait) {
+    return;
+  }
   showWebScreenNow();
-  emscripten_sleep(ms > 0 ? static_cast<unsigned>(ms) : 0);
+  webSleep(ms > 0 ? ms : 0, 0, 0);
 }
 
+// Sleeps until a key brings a code (the page's key handler wakes it), for ms at most; with a
+// gamepad connected it also looks at each animation frame, as a pad's buttons come only from
+// asking it.
 void webAwaitKey(int32_t ms) {
-  webPause(ms < 0 ? keyWaitMs : ms);
+  frameWaitJustEnded();
+  showWebScreenNow();
+  if (!webKeyCodeWaiting()) {
+    webSleep(ms, 1, anyWebGamepad() ? 1 : 0);
+  }
 }
 
 void showWebMessageBox(void* /*owner*/, const char* text, const char* caption) {
@@ -59,6 +99,7 @@ constinit const Platform webPlatform = {
     .clock = webClock,
     .pause = webPause,
     .awaitKey = webAwaitKey,
+    .rumble = nullptr,
     .showMessageBox = showWebMessageBox,
     .sound = &webSoundOutput,
 };

@@ -23,6 +23,8 @@ RetraceWait waitWebRetrace();
 // Puts what changed on the canvas without waiting, as the desktop's presenter does on its
 // own cycle while the game pauses (at the prompts, in the closing sequence).
 void showWebScreenNow();
+// True once after each retrace wait, at the first pause or wait for a key that follows it.
+bool frameWaitJustEnded();
 void setWebTitle(const std::string& title);
 void setWebMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip);
 void* webWindowHandle();
@@ -34,3 +36,7 @@ extern const SoundOutput webSoundOutput;
 void startWebInput();
 void stopWebInput();
 void takeWebInput(FrameInput& input);
+// A key code came since the last take.
+bool webKeyCodeWaiting();
+// A gamepad is connected.
+bool anyWebGamepad();

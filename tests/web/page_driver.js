@@ -6,6 +6,7 @@
 //   {"op": "eval", "expression"}         {"value"}: the expression's value in the page
 //   {"op": "console"}                    {"lines"}: the page's console so far
 //   {"op": "pids"}                       {"browser"}: the browser's process id
+//   {"op": "hide"} / {"op": "show"}      opens a tab over the page (which hides it) / closes it
 // An answer with "error" tells a failed command. The page's console also goes to stderr.
 'use strict';
 const readline = require('readline');
@@ -31,6 +32,8 @@ function canvasPixels() {
   return {width: canvas.width, height: canvas.height, rgb: btoa(text)};
 }
 
+let cover = null;
+
 async function answer(page, browser, lines, command) {
   switch (command.op) {
     case 'canvas':
@@ -50,6 +53,14 @@ async function answer(page, browser, lines, command) {
       return {lines};
     case 'pids':
       return {browser: browser.process().pid};
+    case 'hide':
+      cover = cover || await browser.newPage();
+      return {};
+    case 'show':
+      if (cover) await cover.close();
+      cover = null;
+      await page.bringToFront();
+      return {};
     default:
       return {error: `unknown command ${command.op}`};
   }

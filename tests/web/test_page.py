@@ -281,6 +281,47 @@ class PageTests(unittest.TestCase):
         self.assertEqual((replay.returncode, replay.stderr), (0, ""))
         self.assertEqual(summary(replay.stdout), in_page)
 
+    def count_wake_ups(self, page):
+        """From now on the page counts the timers and animation frames it asks for."""
+        page.value("""(() => {
+            const counts = window.tabloWakeUps = {timers: 0, frames: 0};
+            const timer = window.setTimeout.bind(window);
+            const frame = window.requestAnimationFrame.bind(window);
+            window.setTimeout = (...args) => (++counts.timers, timer(...args));
+            window.requestAnimationFrame = (...args) => (++counts.frames, frame(...args));
+            return 0;
+        })()""")
+
+    def test_prompt_and_hidden_page_sleep_until_an_event(self):
+        page = self.open(query("Tablo"))
+        cursor = xs.cursor_pixels(16, 10, 20 + len("Spielfeld 1 - 4 ? "))
+        page.wait_pixels(cursor, "the playfield prompt")
+        self.count_wake_ups(page)
+        time.sleep(HELD_SECONDS)
+        self.assertEqual(page.value("window.tabloWakeUps"), {"timers": 0, "frames": 0},
+                         "the prompt woke without a key")
+        page.type("1")
+        page.wait_pixels(xs.text_pixels(self.fonts[16], 16, 10, 20, "Spielfeld 1 - 4 ? 1"),
+                         "the typed answer at the prompt")
+        page.type("Enter")
+        page.wait_pixels(demo_prompt_pixels(self.fonts[16], SIZE, 16, 20),
+                         "the demo/game question")
+        page.type("0", "Enter")
+        page.wait_value("window.tabloTest.frames > 120", "demo play under way")
+
+        page.ask("hide")
+        page.wait_value("document.visibilityState === 'hidden'", "the page hidden")
+        # A pause under way when the page was hidden may still end: then nothing follows it.
+        time.sleep(HELD_SECONDS)
+        self.count_wake_ups(page)
+        frames = page.value("window.tabloTest.frames")
+        time.sleep(HELD_SECONDS)
+        self.assertEqual(page.value("window.tabloWakeUps"), {"timers": 0, "frames": 0},
+                         "the hidden page woke")
+        self.assertEqual(page.value("window.tabloTest.frames"), frames)
+        page.ask("show")
+        page.wait_value(f"window.tabloTest.frames > {frames + 30}", "play going on when shown")
+
     def test_desktop_recordings_replay_in_the_page_and_under_node(self):
         node_dir = os.path.join(os.path.dirname(site.SITE_BUILT), "node")
         for program, _, _, _ in PROGRAMS:
@@ -294,7 +335,7 @@ class PageTests(unittest.TestCase):
                 self.assertGreater(int(expected[0]), 60)
 
                 under_node = subprocess.run(
-                    [site.NODE, "--no-experimental-fetch", os.path.join(node_dir, f"{program}.js"),
+                    [site.NODE, os.path.join(node_dir, f"{program}.js"),
                      "--replay", recording, "--headless"],
                     capture_output=True, text=True, timeout=120)
                 self.assertEqual(under_node.returncode, 0, under_node.stderr)
