@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "apps/network_play.h"
+#include "apps/program_identity.h"
 #include "apps/recorded_run.h"
 #include "display/screen.h"
 #include "game/bats.h"
@@ -17,6 +17,7 @@
 #include "pacing/frame_pacing.h"
 #include "platform/gamepad_seats.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -282,7 +283,8 @@ std::string helpText(const char* program) {
          "  --version           show the version and end\n"
          "\n"
          "A recorded or replayed run ends with one line on standard output: its frames, the\n"
-         "score, digests of its pictures and its frames per second.\n"
+         "score, digests of its pictures and the seconds it took (\"in S s\"), or for a\n"
+         "headless replay the speed it replayed at (\"replayed at N frames/s\").\n"
          "\n"
          "Keys: digits and Enter answer the questions, the arrow keys move the left bat,\n"
          "Alt+Enter switches between full screen and a window, Escape ends the run.\n"
@@ -320,7 +322,7 @@ void seatGamepadsForPlayers(const CommandLine& options) {
 }  // namespace
 
 void runProgram(const Edition& edition, int argc, char** argv) {
-  const char* program = program_invocation_short_name;
+  const char* program = runningProgramName();
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
   switch (parsed.action) {
     case CommandLineAction::ShowHelp:
@@ -344,6 +346,7 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.
-  prepareNetworkPlay(options, edition);
+  prepareNetworkPlay(
+      {options.network, options.hostName, options.port, static_cast<uint8_t>(programOf(edition))});
   runGame(withChosenSound(prepared, options), startAnswers(options));
 }

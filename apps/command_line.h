@@ -8,12 +8,7 @@
 #include <string>
 
 #include "game/edition.h"
-
-// Playing against a second program over the network (apps/network_play.h).
-enum class NetworkRole { None, Host, Join };
-
-// The port a host listens on and a joiner connects to when the command line names none.
-constexpr uint16_t defaultNetworkPort = 28753;
+#include "netplay/network_play.h"
 
 // What the command line asked for. Without options the game runs as it always has.
 struct CommandLine {

@@ -12,6 +12,7 @@
 #include "pacing/frame_stats.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 
 std::mutex screenLock;
 
@@ -106,7 +107,7 @@ bool openDisplay(ScreenContext& s, bool fullScreen, int32_t refreshRate) {
 }
 
 std::string programName() {
-  std::string name = program_invocation_short_name;
+  std::string name = runningProgramName();
   auto dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
