@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "display/input.h"
-#include "display/input_tick.h"
 #include "display/screen.h"
+#include "input/input.h"
+#include "input/input_tick.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/platform.h"
 

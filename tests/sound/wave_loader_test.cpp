@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/riff_file.h"
+#include "sound/riff_file.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
