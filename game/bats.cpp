@@ -31,14 +31,6 @@ void chaseBallHeight(Bat& bat) {
   bat.y = static_cast<float>(bat.y + sign(double{ball.y} - bat.y - batAimOffsetY) * game.scale);
 }
 
-// The four keys that steer one bat; forward is towards the centre line.
-struct SteeringKeys {
-  int32_t up;
-  int32_t down;
-  int32_t forward;
-  int32_t back;
-};
-
 constexpr SteeringKeys onePlayerKeys{scanUp, scanDown, scanRight, scanLeft};
 constexpr SteeringKeys leftPlayerKeys{scanLeftPlayerUp, scanLeftPlayerDown, scanLeftPlayerForward,
                                       scanLeftPlayerBack};
@@ -156,11 +148,21 @@ void playRightBatForComputer(Bat& bat) {
 
 }  // namespace
 
+const SteeringKeys* playerKeys(BatSide side) {
+  if (game.playMode == demoPlayMode) {
+    return nullptr;
+  }
+  if (side == BatSide::Left) {
+    return game.twoPlayers ? &leftPlayerKeys : &onePlayerKeys;
+  }
+  return game.twoPlayers ? &rightPlayerKeys : nullptr;
+}
+
 void updateRightBat() {
   Bat& bat = game.rightBat;
   eraseBat(bat);
-  if (game.twoPlayers && game.playMode != demoPlayMode) {
-    steerByKeys(bat, rightPlayerKeys, -1);
+  if (const SteeringKeys* keys = playerKeys(BatSide::Right)) {
+    steerByKeys(bat, *keys, -1);
   } else {
     playRightBatForComputer(bat);
   }
@@ -171,8 +173,8 @@ void updateRightBat() {
 void updateLeftBat() {
   Bat& bat = game.leftBat;
   eraseBat(bat);
-  if (game.playMode != demoPlayMode) {
-    steerByKeys(bat, game.twoPlayers ? leftPlayerKeys : onePlayerKeys, 1);
+  if (const SteeringKeys* keys = playerKeys(BatSide::Left)) {
+    steerByKeys(bat, *keys, 1);
   } else {
     playLeftBatForDemo(bat);
   }

@@ -72,7 +72,8 @@ set_source_files_properties(apps/command_line.cpp PROPERTIES
 
 add_library(platform_web STATIC
   ${web_dir}/web_platform.cpp ${web_dir}/web_canvas.cpp ${web_dir}/web_input.cpp
-  ${web_dir}/web_keys.cpp ${web_dir}/web_gamepad.cpp ${web_dir}/web_sound_output.cpp)
+  ${web_dir}/web_keys.cpp ${web_dir}/web_gamepad.cpp ${web_dir}/web_sound_output.cpp
+  ${web_dir}/web_touch.cpp)
 target_link_libraries(platform_web PUBLIC tablo_core)
 
 add_library(tablo2_edition STATIC apps/tablo2_edition.cpp)
@@ -93,7 +94,9 @@ function(add_web_program name entry edition)
     list(APPEND data_options "SHELL:--preload-file ${TABLO_RUN_DIR}/${file}@/${file}")
   endforeach()
 
-  add_executable(${name}_page ${web_dir}/${entry})
+  # The entry tells the page's fingers where the game's bats are.
+  set(entry_sources ${web_dir}/${entry} apps/web_touch_field.cpp)
+  add_executable(${name}_page ${entry_sources})
   target_link_libraries(${name}_page PRIVATE ${edition})
   target_link_options(${name}_page PRIVATE ${TABLO_WEB_LINK_OPTIONS} -sENVIRONMENT=web
                       --pre-js ${pre_js} ${data_options})
@@ -101,7 +104,7 @@ function(add_web_program name entry edition)
                         RUNTIME_OUTPUT_DIRECTORY ${TABLO_SITE_DIR})
   add_dependencies(${name}_page run_data)
 
-  add_executable(${name}_node ${web_dir}/${entry})
+  add_executable(${name}_node ${entry_sources})
   target_link_libraries(${name}_node PRIVATE ${edition})
   # Compiled at once from the file: node 18 and 20 have a fetch that cannot read a file path,
   # which the asynchronous compilation would take for the wasm.
@@ -117,7 +120,7 @@ add_web_program(Tablo2 tablo2_web.cpp tablo2_edition
 add_web_program(Tablo tablo_web.cpp tablo_edition)
 
 # The page itself.
-set(page_files index.html page.js page.css)
+set(page_files index.html page.js page.css touch.js touch.css)
 foreach(file IN LISTS page_files)
   configure_file(${web_dir}/site/${file} ${TABLO_SITE_DIR}/${file} COPYONLY)
 endforeach()
