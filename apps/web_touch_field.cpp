@@ -11,7 +11,7 @@ namespace {
 // forwardIsRight: the left bat's forward is towards the right edge, the right bat's towards
 // the left one.
 TouchBat touchBatOf(const Bat& bat, BatSide side) {
-  const SteeringKeys* keys = playerKeys(side);
+  const SteeringKeys* keys = steeringKeysOf(side);
   if (keys == nullptr) {
     return {};
   }

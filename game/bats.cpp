@@ -132,6 +132,16 @@ void setTwoPlayers(bool on) {
   game.twoPlayers = on;
 }
 
+const SteeringKeys* steeringKeysOf(BatSide side) {
+  if (game.playMode == demoPlayMode) {
+    return nullptr;
+  }
+  if (side == BatSide::Left) {
+    return game.twoPlayers ? &leftPlayerKeys : &onePlayerKeys;
+  }
+  return game.twoPlayers ? &rightPlayerKeys : nullptr;
+}
+
 namespace {
 
 void playRightBatForComputer(Bat& bat) {
@@ -148,20 +158,10 @@ void playRightBatForComputer(Bat& bat) {
 
 }  // namespace
 
-const SteeringKeys* playerKeys(BatSide side) {
-  if (game.playMode == demoPlayMode) {
-    return nullptr;
-  }
-  if (side == BatSide::Left) {
-    return game.twoPlayers ? &leftPlayerKeys : &onePlayerKeys;
-  }
-  return game.twoPlayers ? &rightPlayerKeys : nullptr;
-}
-
 void updateRightBat() {
   Bat& bat = game.rightBat;
   eraseBat(bat);
-  if (const SteeringKeys* keys = playerKeys(BatSide::Right)) {
+  if (const SteeringKeys* keys = steeringKeysOf(BatSide::Right)) {
     steerByKeys(bat, *keys, -1);
   } else {
     playRightBatForComputer(bat);
@@ -173,11 +173,18 @@ void updateRightBat() {
 void updateLeftBat() {
   Bat& bat = game.leftBat;
   eraseBat(bat);
-  if (const SteeringKeys* keys = playerKeys(BatSide::Left)) {
+  if (const SteeringKeys* keys = steeringKeysOf(BatSide::Left)) {
     steerByKeys(bat, *keys, 1);
   } else {
     playLeftBatForDemo(bat);
   }
   clampBat(bat, BatSide::Left);
   drawBat(bat);
+}
+
+// A controller steers the bat when its up is the bat's up key.
+void rumbleBat(BatSide side) {
+  if (const SteeringKeys* keys = steeringKeysOf(side)) {
+    rumbleControllers(keys->up, strokeRumbleLow, strokeRumbleHigh, strokeRumbleMs);
+  }
 }

@@ -29,13 +29,17 @@ struct SteeringKeys {
   int32_t back;
 };
 
-// The keys a player steers the bat of `side` with now (by the play mode and the number of
-// players), or nullptr while the computer plays it.
-const SteeringKeys* playerKeys(BatSide side);
+// The keys that steer the bat on `side` now (by the play mode and the number of players), or
+// nullptr while the computer plays it.
+const SteeringKeys* steeringKeysOf(BatSide side);
 
 // Two players on one keyboard in game mode: W, A, S, D steer the left bat and the arrow
 // keys the right bat. Off (the default), the computer plays the right bat.
 void setTwoPlayers(bool on);
+
+// Gives the controllers that steer the bat on `side` a short rumble (a stroke); none for a bat
+// the computer plays.
+void rumbleBat(BatSide side);
 
 // The right bat: the computer chases the ball once it nears the right half, else goes home;
 // in game mode with two players, the second player's arrow keys steer it.

@@ -1,8 +1,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "apps/network_play.h"
+#include "netplay/network_play.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 
 // A build without network play (the browser's): --host and --join end the program with a
 // message, as a command line it cannot follow.
@@ -13,11 +14,10 @@ constexpr int32_t unavailableStatus = 2;
 
 }  // namespace
 
-void prepareNetworkPlay(const CommandLine& options, const Edition& /*edition*/) {
-  if (options.network == NetworkRole::None) {
+void prepareNetworkPlay(const NetworkPlayRequest& request) {
+  if (request.role == NetworkRole::None) {
     return;
   }
-  std::fprintf(stderr, "%s: this build of the game has no network play\n",
-               program_invocation_short_name);
+  std::fprintf(stderr, "%s: this build of the game has no network play\n", runningProgramName());
   endProgram(unavailableStatus);
 }
