@@ -40,8 +40,10 @@ function(add_web_program name)
   foreach(file IN LISTS program_DATA)
     list(APPEND data_options "SHELL:--preload-file ${TABLO_RUN_DIR}/${file}@/${file}")
   endforeach()
+  # The entry also tells the page's fingers where the game's bats are.
   set(sources ${PROJECT_SOURCE_DIR}/apps/${program_ENTRY}
-              ${PROJECT_SOURCE_DIR}/apps/${program_EDITION})
+              ${PROJECT_SOURCE_DIR}/apps/${program_EDITION}
+              ${PROJECT_SOURCE_DIR}/apps/web_touch_field.cpp)
 
   add_executable(${name}_page ${sources})
   target_link_libraries(${name}_page PRIVATE ${program_LIBRARIES})
@@ -72,7 +74,7 @@ macro(add_web_programs)
                   LIBRARIES apps platform_web)
 
   # The page itself.
-  set(page_files index.html page.js page.css)
+  set(page_files index.html page.js page.css touch.js touch.css)
   foreach(file IN LISTS page_files)
     configure_file(${web_dir}/site/${file} ${TABLO_SITE_DIR}/${file} COPYONLY)
   endforeach()
