@@ -230,12 +230,12 @@ void setWebMouse(int32_t /*x*/, int32_t /*y*/, int32_t visibility, int32_t /*cli
 
 bool webPicturePlace(double cssX, double cssY, float& x, float& y) {
   const Canvas& c = canvas;
-  if (c.screen == nullptr || c.picture.width <= 0 || c.picture.height <= 0) {
+  if (c.screen.readPicture == nullptr || c.picture.width <= 0 || c.picture.height <= 0) {
     return false;
   }
   const double ratio = webDevicePixelRatio();
-  x = static_cast<float>((cssX * ratio - c.picture.left) * c.screen->width / c.picture.width);
-  y = static_cast<float>((cssY * ratio - c.picture.top) * c.screen->height / c.picture.height);
+  x = static_cast<float>((cssX * ratio - c.picture.left) * c.screen.width / c.picture.width);
+  y = static_cast<float>((cssY * ratio - c.picture.top) * c.screen.height / c.picture.height);
   return true;
 }
 
