@@ -12,20 +12,20 @@
 #include <thread>
 
 #include "display/display_lost.h"
-#include "display/frame_pacing.h"
-#include "display/input.h"
 #include "display/notice_line.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
+#include "input/input.h"
 #include "netplay/lockstep.h"
 #include "netplay/transport.h"
+#include "pacing/frame_pacing.h"
+#include "pacing/frame_stats.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"
 #include "record/journal.h"
 #include "record/run_summary.h"
-#include "stats/frame_stats.h"
 
 // Where the transport can wait for datagrams on a thread of its own, the link is pumped by a
 // thread of its own, so that datagrams are taken (and their arrival timed, which the pacing
