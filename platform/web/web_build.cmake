@@ -4,7 +4,8 @@
 # platform/desktop/ and the stand-in for network play; this file adds what only the browser
 # has: the generators run under node, and each program twice. No SDL, OpenAL, X11, ENet or
 # GoogleTest. It makes
-#   site/  index.html, the page's script and style, Tablo2/Tablo .js + .wasm, Tablo2.data
+#   site/  index.html, the page's scripts and styles, Tablo2/Tablo .js + .wasm, Tablo2.data,
+#          the icons, the web app manifest and the service worker (sw.js) that keeps them
 #   node/  Tablo2.js and Tablo.js for `node node/Tablo.js --replay FILE --headless`
 # One thread, so that any plain static server can serve the page (threads would need
 # cross-origin isolation headers): the retrace wait and the pauses unwind to the browser
@@ -74,8 +75,20 @@ macro(add_web_programs)
                   LIBRARIES apps platform_web)
 
   # The page itself.
-  set(page_files index.html page.js page.css touch.js touch.css)
+  set(page_files index.html page.js page.css touch.js touch.css manifest.webmanifest)
   foreach(file IN LISTS page_files)
     configure_file(${web_dir}/site/${file} ${TABLO_SITE_DIR}/${file} COPYONLY)
   endforeach()
+
+  # The service worker, written once every other file of the site is there.
+  set(page_copies ${page_files})
+  list(TRANSFORM page_copies PREPEND ${TABLO_SITE_DIR}/)
+  add_custom_command(
+    OUTPUT ${TABLO_SITE_DIR}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DSITE=${TABLO_SITE_DIR} -DTEMPLATE=${web_dir}/site/sw.js.in
+            -P ${web_dir}/write_service_worker.cmake
+    DEPENDS Tablo2_page Tablo_page web_icons ${page_copies} ${web_dir}/site/sw.js.in
+            ${web_dir}/write_service_worker.cmake
+    COMMENT "Writing the site's service worker")
+  add_custom_target(service_worker ALL DEPENDS ${TABLO_SITE_DIR}/sw.js)
 endmacro()

@@ -12,6 +12,8 @@
 //                                        ("end") at x, y of the page (CSS pixels)
 //   {"op": "tap", "selector"}            a finger's tap on the middle of the element
 //   {"op": "screenshot", "path"}         the whole page as a PNG file
+//   {"op": "offline"}                    no network and no HTTP cache from now on
+//   {"op": "reload"}                     loads the page again
 // An answer with "error" tells a failed command. The page's console also goes to stderr.
 'use strict';
 const readline = require('readline');
@@ -70,6 +72,13 @@ async function answer(page, browser, lines, command) {
     }
     case 'screenshot':
       await page.screenshot({path: command.path});
+      return {};
+    case 'offline':
+      await page.setCacheEnabled(false);
+      await page.setOfflineMode(true);
+      return {};
+    case 'reload':
+      await page.reload({waitUntil: 'load'});
       return {};
     case 'hide':
       cover = cover || await browser.newPage();

@@ -408,6 +408,61 @@ class PageTests(unittest.TestCase):
                 self.assertEqual((replay.returncode, replay.stderr), (0, ""))
                 self.assertEqual(summary(replay.stdout), in_page)
 
+    def test_the_site_installs_keeps_itself_and_plays_offline(self):
+        folder = os.path.join(self.folder, "installed")
+        shutil.copytree(self.served, folder)
+        server = site.StaticServer(folder)
+        self.addCleanup(server.close)
+        page = Page(server.url(query("Tablo")))
+        self.addCleanup(page.close)
+        manifest = page.value("""(async () => {
+            const link = document.querySelector('link[rel=manifest]');
+            const manifest = await (await fetch(link.href)).json();
+            const sizes = [];
+            for (const icon of manifest.icons) {
+                const image = new Image();
+                image.src = new URL(icon.src, link.href);
+                await image.decode();
+                sizes.push(icon.sizes + ' ' + image.naturalWidth + 'x' + image.naturalHeight);
+            }
+            return {name: manifest.name, display: manifest.display, sizes};
+        })()""")
+        self.assertEqual(manifest["name"], "Tablo2")
+        self.assertIn("192x192 192x192", manifest["sizes"])
+        self.assertIn("512x512 512x512", manifest["sizes"])
+        kept = """(async () => {
+            const registration = await navigator.serviceWorker.getRegistration();
+            return !!(registration && registration.active && navigator.serviceWorker.controller)
+                && (await caches.keys()).join(' ');
+        })()"""
+        page.wait_value(kept, "the service worker in control")
+        first_version = page.value(kept)
+
+        # A changed site brings a new version: the visit after it has been found runs it.
+        with open(os.path.join(folder, "page.css"), "a") as css:
+            css.write("/* changed */\n")
+        worker = os.path.join(folder, "sw.js")
+        with open(worker) as text:
+            changed = re.sub(r"const VERSION = '[0-9a-f]+'", "const VERSION = 'changed'",
+                             text.read())
+        with open(worker, "w") as text:
+            text.write(changed)
+        page.ask("reload")
+        page.wait_value(f"{kept.strip()}.then((names) => names === 'tablo-changed')",
+                        "the new version in force and the old one dropped")
+        self.assertNotEqual(first_version, "tablo-changed")
+
+        server.close()
+        page.ask("offline")
+        page.ask("reload")
+        cursor = xs.cursor_pixels(16, 10, 20 + len("Spielfeld 1 - 4 ? "))
+        page.wait_pixels(cursor, "the playfield prompt without the network")
+        self.assertIn("/* changed */",
+                      page.value("fetch('page.css').then((response) => response.text())"))
+        page.type("1", "Enter")
+        page.wait_pixels(demo_prompt_pixels(self.fonts[16], SIZE, 16, 20),
+                         "the demo/game question without the network")
+
     def test_desktop_recordings_replay_in_the_page_and_under_node(self):
         node_dir = os.path.join(os.path.dirname(site.SITE_BUILT), "node")
         for program, _, _, _ in PROGRAMS:

@@ -149,7 +149,19 @@
     var counts = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
     if (counts) showProgress('data', Number(counts[1]), Number(counts[2]));
   };
-  Module.onRuntimeInitialized = function () { loading.hidden = true; };
+  Module.onRuntimeInitialized = function () {
+    loading.hidden = true;
+    keepSite();
+  };
+
+  // The service worker keeps the site for the next visits, offline too. It is asked for once
+  // the program runs, so that it does not compete with the program's own files.
+  function keepSite() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch(function (error) {
+      console.error('sw.js: ' + error.message);
+    });
+  }
   // The wasm compiled as it streams in, its bytes counted on the way.
   Module.instantiateWasm = function (imports, receive) {
     var file = program + '.wasm';
