@@ -4,7 +4,8 @@
 # platform/desktop/ and the stand-in for network play; this file adds what only the browser
 # has: the generators run under node, and each program twice. No SDL, OpenAL, X11, ENet or
 # GoogleTest. It makes
-#   site/  index.html, the page's script and style, Tablo2/Tablo .js + .wasm, Tablo2.data
+#   site/  index.html, the page's scripts and styles, Tablo2/Tablo .js + .wasm, Tablo2.data,
+#          the icons, the web app manifest and the service worker (sw.js) that keeps them
 #   node/  Tablo2.js and Tablo.js for `node node/Tablo.js --replay FILE --headless`
 # One thread, so that any plain static server can serve the page (threads would need
 # cross-origin isolation headers): the retrace wait and the pauses unwind to the browser
@@ -30,8 +31,8 @@ set(TABLO_WEB_LINK_OPTIONS
   -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_RUNTIME_METHODS=FS)
 
-# One program for the page (with its DATA files preloaded) and for node: its ENTRY in
-# platform/web/ and its EDITION in apps/, over the LIBRARIES of the other folders.
+# One program for the page (with its DATA files preloaded) and for node: its ENTRY and its
+# EDITION in apps/, over the LIBRARIES of the other folders.
 function(add_web_program name)
   cmake_parse_arguments(PARSE_ARGV 1 program "" "ENTRY;EDITION" "LIBRARIES;DATA")
   set(pre_js ${PROJECT_BINARY_DIR}/${name}_name.js)
@@ -40,7 +41,10 @@ function(add_web_program name)
   foreach(file IN LISTS program_DATA)
     list(APPEND data_options "SHELL:--preload-file ${TABLO_RUN_DIR}/${file}@/${file}")
   endforeach()
-  set(sources ${web_dir}/${program_ENTRY} ${PROJECT_SOURCE_DIR}/apps/${program_EDITION})
+  # The entry also tells the page's fingers where the game's bats are.
+  set(sources ${PROJECT_SOURCE_DIR}/apps/${program_ENTRY}
+              ${PROJECT_SOURCE_DIR}/apps/${program_EDITION}
+              ${PROJECT_SOURCE_DIR}/apps/web_touch_field.cpp)
 
   add_executable(${name}_page ${sources})
   target_link_libraries(${name}_page PRIVATE ${program_LIBRARIES})
@@ -71,8 +75,20 @@ macro(add_web_programs)
                   LIBRARIES apps platform_web)
 
   # The page itself.
-  set(page_files index.html page.js page.css)
+  set(page_files index.html page.js page.css touch.js touch.css manifest.webmanifest)
   foreach(file IN LISTS page_files)
     configure_file(${web_dir}/site/${file} ${TABLO_SITE_DIR}/${file} COPYONLY)
   endforeach()
+
+  # The service worker, written once every other file of the site is there.
+  set(page_copies ${page_files})
+  list(TRANSFORM page_copies PREPEND ${TABLO_SITE_DIR}/)
+  add_custom_command(
+    OUTPUT ${TABLO_SITE_DIR}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DSITE=${TABLO_SITE_DIR} -DTEMPLATE=${web_dir}/site/sw.js.in
+            -P ${web_dir}/write_service_worker.cmake
+    DEPENDS Tablo2_page Tablo_page web_icons ${page_copies} ${web_dir}/site/sw.js.in
+            ${web_dir}/write_service_worker.cmake
+    COMMENT "Writing the site's service worker")
+  add_custom_target(service_worker ALL DEPENDS ${TABLO_SITE_DIR}/sw.js)
 endmacro()

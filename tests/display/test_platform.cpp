@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "display/screen.h"
 #include "input/input.h"
 #include "input/input_tick.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/pending_input.h"
 #include "platform/platform.h"
 
 namespace {
@@ -58,7 +58,7 @@ int64_t testRetraces() {
 
 void flushKeys() {
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     clearKeyStates();
     setInputFocus(true);
   }
