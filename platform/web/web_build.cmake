@@ -80,6 +80,8 @@ add_library(tablo2_edition STATIC apps/tablo2_edition.cpp)
 target_link_libraries(tablo2_edition PUBLIC tablo_core platform_web)
 add_library(tablo_edition STATIC apps/tablo_edition.cpp)
 target_link_libraries(tablo_edition PUBLIC tablo_core platform_web)
+target_compile_definitions(tablo2_edition PRIVATE TABLO_APP_ID_PREFIX="${TABLO_APP_ID_PREFIX}")
+target_compile_definitions(tablo_edition PRIVATE TABLO_APP_ID_PREFIX="${TABLO_APP_ID_PREFIX}")
 
 set(TABLO_WEB_LINK_OPTIONS
   -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
