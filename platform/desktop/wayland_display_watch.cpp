@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "display/display_lost.h"
+#include "platform/display_lost.h"
 
 namespace {
 
