@@ -17,7 +17,7 @@
 #include "display/input.h"
 #include "display/screen.h"
 #include "game/bats.h"
-#include "netplay/enet_link.h"
+#include "netplay/net_link.h"
 #include "netplay/lockstep.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -25,9 +25,12 @@
 #include "record/run_summary.h"
 #include "stats/frame_stats.h"
 
-// The link is pumped by a thread of its own, so that datagrams are taken (and their arrival
-// timed, which the pacing needs) while the game's thread waits for a retrace or sleeps. ENet is
-// called only with `lock` held; the link thread waits for datagrams without it.
+// On the desktop the link is pumped by a thread of its own, so that datagrams are taken (and
+// their arrival timed, which the pacing needs) while the game's thread waits for a retrace or
+// sleeps. ENet is called only with `lock` held; the link thread waits for datagrams without it.
+// In the page there is one thread: the page stamps each datagram's arrival itself, and the
+// game's thread pumps the link at each step, while it waits for the peer and between the slices
+// of its pauses.
 
 namespace {
 
@@ -165,7 +168,7 @@ void finishNetworkPlay() {
 
 // --- The link thread -------------------------------------------------------------------
 
-void serviceLink() {
+[[maybe_unused]] void serviceLink() {
   Session& s = *session;
   while (!s.stopping) {
     waitForDatagram(s.link, serviceWaitMs);
@@ -255,10 +258,22 @@ void connect(Session& s) {
   networkStats().playing = true;
   networkStats().inputDelay = settings.inputDelay;
   s.connected = true;
-  s.service = std::thread(serviceLink);
+  if constexpr (linkHasServiceThread) {
+    s.service = std::thread(serviceLink);
+  }
 }
 
 // --- Steps -----------------------------------------------------------------------------
+
+// A wait for the peer's inputs, or for its acknowledgement: until the link thread says that
+// something changed, or, with no such thread, while the link is pumped.
+void awaitPeer(Session& s, std::unique_lock<std::mutex>& guard) {
+  if constexpr (linkHasServiceThread) {
+    s.changed.wait_for(guard, stallCheck);
+  } else {
+    pumpLink(s.link, s.ls, serviceWaitMs);
+  }
+}
 
 uint64_t screenDigest(int64_t frame) {
   const ScreenContext* screen = currentScreen();
@@ -294,7 +309,7 @@ bool playStep(Session& s, bool frameTick, FrameInput& merged, std::string& probl
       problem = problemOf(s);
       return false;
     }
-    s.changed.wait_for(guard, stallCheck);
+    awaitPeer(s, guard);
   }
   s.carrying = false;
   pumpLink(s.link, s.ls, 0);
@@ -308,7 +323,7 @@ bool playStep(Session& s, bool frameTick, FrameInput& merged, std::string& probl
       return false;
     }
     stalled = true;
-    s.changed.wait_for(guard, stallCheck);
+    awaitPeer(s, guard);
   }
   if (!frameTick) {
     restartMargins(s.ls);
@@ -376,6 +391,10 @@ void pauseWatchingLink(int32_t ms) {
        left = end - s.inner->clock()) {
     const int64_t sliceMs = std::min<int64_t>((left + nsPerMs - 1) / nsPerMs, pauseSliceMs);
     s.inner->pause(static_cast<int32_t>(sliceMs));
+    if (!linkHasServiceThread && s.connected) {
+      std::lock_guard guard(s.lock);
+      pumpLink(s.link, s.ls, 0);
+    }
     if (s.connected) {
       endIfPeerLost(s);
     }

@@ -45,7 +45,7 @@ add_custom_command(OUTPUT ${TABLO_RUN_DIR}/tblogo.bmp
 add_custom_target(run_data ALL DEPENDS ${sound_effect_files} ${TABLO_RUN_DIR}/tblogo.bmp)
 
 # The platform-free parts of platform/, display/, stats/, record/, sound/, game/ and apps/,
-# and the headless platform of replays without a page.
+# network play over the page's WebRTC link, and the headless platform of replays without a page.
 add_library(tablo_core STATIC
   platform/program_exit.cpp platform/data_files.cpp platform/riff_file.cpp
   platform/sound_buffer_rules.cpp platform/sound_failures.cpp platform/platform.cpp
@@ -61,7 +61,8 @@ add_library(tablo_core STATIC
   game/state.cpp game/edition.cpp game/bats.cpp game/startup.cpp game/frame_loop.cpp
   game/playfield.cpp game/ball.cpp game/point_cycle.cpp game/closing.cpp
   apps/command_line.cpp apps/program_identity.cpp apps/recorded_run.cpp
-  apps/no_network_play.cpp)
+  apps/network_play.cpp
+  netplay/packet.cpp netplay/merge.cpp netplay/lockstep.cpp netplay/webrtc_link.cpp)
 target_link_libraries(tablo_core PUBLIC tablo_warnings)
 # Under node the data files are found in the run folder; in the page they lie in the
 # working directory of its file system.
@@ -82,7 +83,7 @@ target_link_libraries(tablo_edition PUBLIC tablo_core platform_web)
 
 set(TABLO_WEB_LINK_OPTIONS
   -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_RUNTIME_METHODS=FS)
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV)
 
 # One program: `name` for the page (with `data` preloaded) and for node.
 function(add_web_program name entry edition)
@@ -117,7 +118,7 @@ add_web_program(Tablo2 tablo2_web.cpp tablo2_edition
 add_web_program(Tablo tablo_web.cpp tablo_edition)
 
 # The page itself.
-set(page_files index.html page.js page.css)
+set(page_files index.html page.js page.css online.js online.css)
 foreach(file IN LISTS page_files)
   configure_file(${web_dir}/site/${file} ${TABLO_SITE_DIR}/${file} COPYONLY)
 endforeach()

@@ -12,6 +12,8 @@
   var recordPath = '/aufnahme.rec';
   // What the page tests read: the sounds started and the frames put on the canvas.
   var tests = window.tabloTest = {soundsStarted: [], frames: 0};
+  // Online play (online.js): the program's options, and its last line when it ends.
+  var online = window.tabloOnline;
 
   var other = document.getElementById('other-program');
   other.href = program === 'Tablo' ? '?' : '?program=Tablo';
@@ -67,7 +69,8 @@
     }
   }
 
-  function showEnded(text) {
+  function showEnded(text, status) {
+    if (online && online.role) text = [text].concat(online.endedLines(status)).join('\n');
     document.getElementById('ended-text').textContent = text;
     if (!replay) offerRecording();
     document.getElementById('ended').hidden = false;
@@ -76,13 +79,20 @@
 
   var Module = {
     canvas: canvas,
-    arguments: replay ? ['--replay', replayPath] : ['--record', recordPath],
-    preRun: [],
+    arguments: replay ? ['--replay', replayPath]
+                      : ['--record', recordPath].concat(online ? online.arguments : []),
+    preRun: [function () {
+      var environment = online ? online.environment : {};
+      Object.keys(environment).forEach(function (name) { Module.ENV[name] = environment[name]; });
+    }],
     print: function (line) {
       console.log(line);
       if (/^frames /.test(line)) summary.textContent = line;
     },
-    printErr: function (line) { console.error(line); },
+    printErr: function (line) {
+      console.error(line);
+      if (online) online.noteError(line);
+    },
     toggleFullScreen: toggleFullScreen,
     showErrorBox: showErrorBox,
     onSoundStarted: function (id) {
@@ -91,7 +101,8 @@
     onFrameShown: function () { ++tests.frames; },
     onExit: function (status) {
       Module.tabloExitStatus = status;
-      showEnded(status === 0 ? 'Das Spiel ist zu Ende.' : 'Das Spiel endete (Status ' + status + ').');
+      showEnded(status === 0 ? 'Das Spiel ist zu Ende.' : 'Das Spiel endete (Status ' + status + ').',
+                status);
     },
     onAbort: function (what) {
       Module.tabloExitStatus = -1;
