@@ -223,6 +223,9 @@ void waitForJoiner(Session& s, GameSettings& settings) {
     if (joined == LinkResult::Ok) {
       return;
     }
+    if (joined == LinkResult::Failed) {
+      endForProblem(s.link.problem);
+    }
     if (joined == LinkResult::Refused) {
       std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, s.link.problem.c_str());
       std::fflush(stderr);

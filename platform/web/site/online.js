@@ -42,6 +42,8 @@
     incoming: [],  // {bytes, ms}: datagrams not yet taken, with performance.now() at arrival
     problemLine: '',  // the program's last line on standard error, but its statistics
     statsLine: '',
+    addedDelayMs: 0,
+    firstFrameMs: 0,  // performance.now() at the first frame shown once the game was on
   };
 
   var panel = null;
@@ -182,9 +184,20 @@
 
   // --- The connection ------------------------------------------------------------------
 
-  function received(event) {
-    online.incoming.push({bytes: new Uint8Array(event.data), ms: performance.now()});
-    wake();
+  // A datagram in; a test may delay each one's delivery (`addedDelayMs`), as a longer way
+  // between the two browsers would, to see the lockstep keep pace over it.
+  function received(made, event) {
+    var bytes = new Uint8Array(event.data);
+    var deliver = function () {
+      if (connection !== made) return;
+      online.incoming.push({bytes: bytes, ms: performance.now()});
+      wake();
+    };
+    if (online.addedDelayMs > 0) {
+      setTimeout(deliver, online.addedDelayMs);
+    } else {
+      deliver();
+    }
   }
 
   // Two channels agreed on by number: the page takes no channel that the other side opens.
@@ -197,7 +210,7 @@
     var opened = 0;
     [inputs, control].forEach(function (channel) {
       channel.binaryType = 'arraybuffer';
-      channel.onmessage = function (event) { if (connection === made) received(event); };
+      channel.onmessage = function (event) { if (connection === made) received(made, event); };
       channel.onopen = function () {
         if (connection === made && ++opened === 2) {
           online.state = State.Open;
@@ -414,6 +427,9 @@
       })();
     });
   };
+  online.frameShown = function () {
+    if (started && !online.firstFrameMs) online.firstFrameMs = performance.now();
+  };
   online.noteError = function (line) {
     if (/^frame stats: /.test(line)) {
       online.statsLine = line.replace(/^.*, network: /, 'Netz: ');
@@ -431,6 +447,12 @@
   };
 
   addChoices();
+  // A page that goes away closes its connection, so that the other side hears of it at once
+  // rather than when the lockstep misses it after 5 s.
+  window.addEventListener('pagehide', function () {
+    closeConnection();
+    if (socket) socket.close();
+  });
   // "Noch einmal" after an online game: the page as it starts, not the same room again.
   var again = document.getElementById('again');
   if (again && role) again.href = program === 'Tablo' ? '?program=Tablo' : '?';

@@ -98,7 +98,10 @@
     onSoundStarted: function (id) {
       tests.soundsStarted.push(Module.tabloAudio.buffers[id].duration);
     },
-    onFrameShown: function () { ++tests.frames; },
+    onFrameShown: function () {
+      ++tests.frames;
+      if (online) online.frameShown();
+    },
     onExit: function (status) {
       Module.tabloExitStatus = status;
       showEnded(status === 0 ? 'Das Spiel ist zu Ende.' : 'Das Spiel endete (Status ' + status + ').',
