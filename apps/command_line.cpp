@@ -7,15 +7,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "apps/network_play.h"
+#include "apps/program_identity.h"
 #include "apps/recorded_run.h"
 #include "display/frame_pacing.h"
+#include "display/input.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/startup.h"
 #include "platform/gamepad_seats.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ constexpr Switch switches[] = {
     {"--demo", &CommandLine::demo},
     {"--game", &CommandLine::game},
     {"--two-players", &CommandLine::twoPlayers},
+    {"--no-rumble", &CommandLine::noRumble},
 };
 
 template <typename Number>
@@ -265,6 +268,7 @@ std::string helpText(const char* program) {
          "  --mute              play without sound and without opening the sound device\n"
          "  --frames-per-second N  no more than N frames per second on average (1 to 1000)\n"
          "  --two-players       a player at each bat\n"
+         "  --no-rumble         no rumble on the game controllers when their bat strikes\n"
          "  --host [PORT]       wait for a player on another computer to join (port " +
          std::to_string(defaultNetworkPort) +
          "\n"
@@ -279,7 +283,8 @@ std::string helpText(const char* program) {
          "  --version           show the version and end\n"
          "\n"
          "A recorded or replayed run ends with one line on standard output: its frames, the\n"
-         "score, digests of its pictures and its frames per second.\n"
+         "score, digests of its pictures and the seconds it took (\"in S s\"), or for a\n"
+         "headless replay the speed it replayed at (\"replayed at N frames/s\").\n"
          "\n"
          "Keys: digits and Enter answer the questions, the arrow keys move the left bat,\n"
          "Alt+Enter switches between full screen and a window, Escape ends the run.\n"
@@ -299,12 +304,16 @@ namespace {
 
 // With two players at one machine the first game controller steers the left bat by the left
 // player's keys and the second the right bat by the arrows; with one, every controller has the
-// arrows.
-void seatGamepadsForPlayers(bool twoPlayers) {
+// arrows. A host's controllers steer the left bat with the left player's keys (the merged input
+// takes either from the host), so that a stroke of the host's bat rumbles them and not the
+// joiner's.
+void seatGamepadsForPlayers(const CommandLine& options) {
   constexpr PadKeys leftPlayerPadKeys{scanLeftPlayerUp, scanLeftPlayerDown, scanLeftPlayerBack,
                                       scanLeftPlayerForward};
-  if (twoPlayers) {
+  if (options.twoPlayers) {
     seatGamepads({leftPlayerPadKeys, arrowPadKeys});
+  } else if (options.network == NetworkRole::Host) {
+    seatGamepads({leftPlayerPadKeys});
   } else {
     seatGamepads({arrowPadKeys});
   }
@@ -313,7 +322,7 @@ void seatGamepadsForPlayers(bool twoPlayers) {
 }  // namespace
 
 void runProgram(const Edition& edition, int argc, char** argv) {
-  const char* program = program_invocation_short_name;
+  const char* program = runningProgramName();
   ParsedCommandLine parsed = parseCommandLine(argc, argv);
   switch (parsed.action) {
     case CommandLineAction::ShowHelp:
@@ -331,10 +340,13 @@ void runProgram(const Edition& edition, int argc, char** argv) {
   setIntegerScale(parsed.options.integerScale);
   const CommandLine& options = parsed.options;
   setTwoPlayers(options.twoPlayers);
-  seatGamepadsForPlayers(options.twoPlayers);
+  seatGamepadsForPlayers(options);
+  // A replay's strokes were felt when it was played; no controller steers its bats now.
+  setRumble(!options.noRumble && options.replayFile.empty());
   capFrameRate(options.framesPerSecond);
   const Edition& prepared = prepareRecordedRun(edition, options);
   // After the journal: network play hands the journal the merged input.
-  prepareNetworkPlay(options, edition);
+  prepareNetworkPlay(
+      {options.network, options.hostName, options.port, static_cast<uint8_t>(programOf(edition))});
   runGame(withChosenSound(prepared, options), startAnswers(options));
 }

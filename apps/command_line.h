@@ -8,12 +8,7 @@
 #include <string>
 
 #include "game/edition.h"
-
-// Playing against a second program over the network (apps/network_play.h).
-enum class NetworkRole { None, Host, Join };
-
-// The port a host listens on and a joiner connects to when the command line names none.
-constexpr uint16_t defaultNetworkPort = 28753;
+#include "netplay/network_play.h"
 
 // What the command line asked for. Without options the game runs as it always has.
 struct CommandLine {
@@ -27,6 +22,7 @@ struct CommandLine {
   bool game = false;                 // answers it with 1
   double framesPerSecond = 0;        // frames at most per second on average; 0: every retrace
   bool twoPlayers = false;           // a player at each bat
+  bool noRumble = false;             // no rumble on the controllers at a stroke
   NetworkRole network = NetworkRole::None;  // --host [PORT] or --join HOST[:PORT]
   std::string hostName;                     // --join: the host's name or address
   uint16_t port = defaultNetworkPort;       // --host: where to listen; --join: where to connect

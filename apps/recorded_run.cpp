@@ -9,12 +9,17 @@
 #include "game/state.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 #include "record/journal.h"
 #include "record/run_summary.h"
 
 namespace {
 
 constexpr int32_t recordingProblemStatus = 2;
+
+// A headless replay runs as fast as the machine goes, and its line says how fast; any other
+// run takes the time of its player and its display, and its line says how long.
+bool summaryGivesSpeed = false;
 
 void printRunSummary() {
   if (runSummary().finished) {
@@ -24,7 +29,7 @@ void printRunSummary() {
 }
 
 [[noreturn]] void refuse(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+  std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
   endProgram(recordingProblemStatus);
 }
 
@@ -58,17 +63,24 @@ const Edition& prepareRecordedRun(const Edition& edition, const CommandLine& opt
   }
   // Registered before the game starts, so it runs after every other cleanup.
   atProgramEnd(printRunSummary);
+  summaryGivesSpeed = options.headless;
   return options.headless ? headless(edition) : edition;
 }
 
 std::string runSummaryLine() {
   const RunSummary summary = runSummary();
-  const double perSecond = summary.seconds > 0 ? double(summary.frames) / summary.seconds : 0;
   char line[256];
-  std::snprintf(line, sizeof line,
-                "frames %" PRId64 " score %d:%d every-60th %016" PRIx64 " final %016" PRIx64
-                " frames/s %.0f\n",
-                summary.frames, batScore(game.leftBat), batScore(game.rightBat),
-                summary.sixtiethFramesDigest, summary.finalPictureDigest, perSecond);
+  int length =
+      std::snprintf(line, sizeof line,
+                    "frames %" PRId64 " score %d:%d every-60th %016" PRIx64 " final %016" PRIx64,
+                    summary.frames, batScore(game.leftBat), batScore(game.rightBat),
+                    summary.sixtiethFramesDigest, summary.finalPictureDigest);
+  const size_t used = length > 0 ? size_t(length) : 0;
+  if (summaryGivesSpeed) {
+    const double perSecond = summary.seconds > 0 ? double(summary.frames) / summary.seconds : 0;
+    std::snprintf(line + used, sizeof line - used, " replayed at %.0f frames/s\n", perSecond);
+  } else {
+    std::snprintf(line + used, sizeof line - used, " in %.1f s\n", summary.seconds);
+  }
   return line;
 }

@@ -14,5 +14,7 @@
 const Edition& prepareRecordedRun(const Edition& edition, const CommandLine& options);
 
 // The line printed at the end of a recorded or replayed run: frames, score, the digest of
-// every 60th frame, the digest of the last picture, and the frames per second of its work.
+// every 60th frame, the digest of the last picture, and then for a headless replay the frames
+// per second it replayed at, for any other run the seconds it took from start to end (the
+// prompts and pauses included).
 std::string runSummaryLine();

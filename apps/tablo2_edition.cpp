@@ -4,6 +4,7 @@
 #include "apps/editions.h"
 #include "game/constants.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 #include "record/journal.h"
 #include "sound/device.h"
 
@@ -44,7 +45,7 @@ int32_t openOrGoSilent(void* window) {
   withoutOutput = openSoundIfPresent(window) == soundNoOutput;
   if (withoutOutput) {
     std::fprintf(stderr, "%s: no sound output could be opened; going on without sound\n",
-                 program_invocation_short_name);
+                 runningProgramName());
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Keyboard (key queue and key states), pauses, the timer, random numbers and the decimal
-// text of an integer.
+// Keyboard (key queue and key states), pauses, the timer, the controllers' rumble, random
+// numbers and the decimal text of an integer.
 
 #include <cstdint>
 #include <string>
@@ -93,6 +93,12 @@ double timerSeconds();
 // drawn and the timer stands still.
 void allowPause(bool allowed);
 bool playPaused();
+
+// A short rumble of the game controllers that steer with `heldKey` (a scan code), through the
+// platform's rumble hook where it has one; nothing once switched off. It changes nothing that
+// the game reads or that a recording holds.
+void rumbleControllers(int32_t heldKey, uint16_t low, uint16_t high, int32_t ms);
+void setRumble(bool on);
 
 // Mersenne Twister with its own seeding from a 32-bit linear congruential sequence.
 // A seed of -1.0 stands for the current timerSeconds().

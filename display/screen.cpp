@@ -11,6 +11,7 @@
 #include "display/input.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 #include "stats/frame_stats.h"
 
 std::mutex screenLock;
@@ -106,7 +107,7 @@ bool openDisplay(ScreenContext& s, bool fullScreen, int32_t refreshRate) {
 }
 
 std::string programName() {
-  std::string name = program_invocation_short_name;
+  std::string name = runningProgramName();
   auto dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }

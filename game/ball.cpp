@@ -32,6 +32,7 @@ void strokeVy(Ball& ball, double r) {
 
 void strokeByLeftBat(Ball& ball) {
   requestSound(leftBatSoundSlot);
+  rumbleBat(BatSide::Left);
   const double r1 = randomUnit();
   const double r2 = randomUnit();
   ball.vx = static_cast<float>(-double{ball.vx} + r1 * batX(game.leftBat) / strokeDistanceDivisor);
@@ -40,6 +41,7 @@ void strokeByLeftBat(Ball& ball) {
 
 void strokeByRightBat(Ball& ball) {
   requestSound(rightBatSoundSlot);
+  rumbleBat(BatSide::Right);
   const double r1 = randomUnit();
   const double r2 = randomUnit();
   const double distanceFromEdge = game.screenWidth - double{batX(game.rightBat)};

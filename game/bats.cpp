@@ -142,6 +142,17 @@ void setTwoPlayers(bool on) {
 
 namespace {
 
+// The keys that steer the bat on `side`, or nullptr while the computer plays it.
+const SteeringKeys* steeringKeysOf(BatSide side) {
+  if (game.playMode == demoPlayMode) {
+    return nullptr;
+  }
+  if (side == BatSide::Left) {
+    return game.twoPlayers ? &leftPlayerKeys : &onePlayerKeys;
+  }
+  return game.twoPlayers ? &rightPlayerKeys : nullptr;
+}
+
 void playRightBatForComputer(Bat& bat) {
   const Ball& ball = game.ball;
   const int32_t threshold = game.centreX - nearest(bat.x) / rightBatReachDivisor;
@@ -159,8 +170,8 @@ void playRightBatForComputer(Bat& bat) {
 void updateRightBat() {
   Bat& bat = game.rightBat;
   eraseBat(bat);
-  if (game.twoPlayers && game.playMode != demoPlayMode) {
-    steerByKeys(bat, rightPlayerKeys, -1);
+  if (const SteeringKeys* keys = steeringKeysOf(BatSide::Right)) {
+    steerByKeys(bat, *keys, -1);
   } else {
     playRightBatForComputer(bat);
   }
@@ -171,11 +182,18 @@ void updateRightBat() {
 void updateLeftBat() {
   Bat& bat = game.leftBat;
   eraseBat(bat);
-  if (game.playMode != demoPlayMode) {
-    steerByKeys(bat, game.twoPlayers ? leftPlayerKeys : onePlayerKeys, 1);
+  if (const SteeringKeys* keys = steeringKeysOf(BatSide::Left)) {
+    steerByKeys(bat, *keys, 1);
   } else {
     playLeftBatForDemo(bat);
   }
   clampBat(bat, BatSide::Left);
   drawBat(bat);
+}
+
+// A controller steers the bat when its up is the bat's up key.
+void rumbleBat(BatSide side) {
+  if (const SteeringKeys* keys = steeringKeysOf(side)) {
+    rumbleControllers(keys->up, strokeRumbleLow, strokeRumbleHigh, strokeRumbleMs);
+  }
 }

@@ -25,6 +25,10 @@ int32_t returnBatHome(Bat& bat);
 // keys the right bat. Off (the default), the computer plays the right bat.
 void setTwoPlayers(bool on);
 
+// Gives the controllers that steer the bat on `side` a short rumble (a stroke); none for a bat
+// the computer plays.
+void rumbleBat(BatSide side);
+
 // The right bat: the computer chases the ball once it nears the right half, else goes home;
 // in game mode with two players, the second player's arrow keys steer it.
 void updateRightBat();

@@ -95,6 +95,12 @@ constexpr int32_t rightWinsSoundSlot = 3;  // the computer laughs
 constexpr int32_t leftWinsSoundSlot = 4;   // the computer groans
 constexpr int32_t soundCopiesPerRequest = 1;
 
+// A stroke by a player's bat gives the controllers that steer it a short rumble: the low- and
+// high-frequency motors at a quarter and a half of their strength (of 65535), for 80 ms.
+constexpr uint16_t strokeRumbleLow = 0x4000;
+constexpr uint16_t strokeRumbleHigh = 0x8000;
+constexpr int32_t strokeRumbleMs = 80;
+
 // Bats in play. The computer aims the bat's x 20 pixels beside the ball's centre (right of it
 // for the right bat, left of it for the left bat) and its top 40 pixels above the ball, which
 // puts the bat's middle on the ball.

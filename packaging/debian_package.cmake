@@ -6,7 +6,7 @@
 
 set(CPACK_PACKAGE_NAME tablo)
 set(CPACK_PACKAGE_VENDOR "The Tablo developers")
-set(CPACK_PACKAGE_CONTACT "The Tablo developers <tablo@example.org>")
+set(CPACK_PACKAGE_CONTACT "${TABLO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bat-and-ball game in the manner of table tennis")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

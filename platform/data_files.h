@@ -12,18 +12,12 @@
 #include <string>
 #include <vector>
 
-// Opens a file for reading, never waiting on it, and only if it is a regular file. On
-// Opened, `fd` is the open descriptor; after Failed, errno tells why; a FIFO, a device or a
-// folder is NotRegular.
-enum class RegularFileOpen { Opened, Failed, NotRegular };
-RegularFileOpen openRegularFileForReading(const std::string& path, int& fd);
-
 struct DataFolders {
   std::string programFolder;    // the folder of the running program; empty if unknown
   std::string installedFolder;  // the data folder compiled in; empty for none
 };
 
-// The folders of this program: its own (from /proc/self/exe) and the compiled-in one.
+// The folders of this program: its own and the compiled-in one.
 DataFolders dataFolders();
 
 // Every path tried for `name`, in the order they are tried.

@@ -53,6 +53,7 @@ constinit const Platform platformWithoutDisplay = {
     .clock = steadyClockNs,
     .pause = plainPause,
     .awaitKey = noKeyComes,
+    .rumble = nullptr,
     .showMessageBox = showBoxOnStandardError,
     .sound = nullptr,
 };

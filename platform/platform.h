@@ -64,6 +64,10 @@ struct Platform {
   void (*awaitKey)(int32_t ms);
 
   // --- Services.
+  // A short rumble of the game controllers that steer with `heldKey` (a scan code one of their
+  // directions holds): the low- and high-frequency motors at `low` and `high` (of 65535) for
+  // `ms`. It returns at once. nullptr where the platform has no controllers that rumble.
+  void (*rumble)(int32_t heldKey, uint16_t low, uint16_t high, int32_t ms);
   // A modal error box with an OK button over `owner` (or none); returns once it is closed.
   // Where nothing can show it, the caption and text go to standard error.
   void (*showMessageBox)(void* owner, const char* text, const char* caption);

@@ -1,19 +1,13 @@
 #include "record/journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "display/display_lost.h"
 #include "display/input.h"
-#include "platform/data_files.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 #include "record/run_summary.h"
 
 // Ticks are written whole: the bytes of the file always end after a whole record, so that a
@@ -27,17 +21,16 @@ constexpr int32_t enterKey = 13;
 constexpr int32_t replayProblemStatus = 2;
 constexpr auto recordingFlushInterval = std::chrono::seconds(1);
 constexpr size_t fileChunk = 64 * 1024;
-constexpr mode_t recordingPermissions = 0644;
 
 using Clock = std::chrono::steady_clock;
 
 struct Recorder {
-  int fd = -1;
+  SystemFile file;
   std::string path;
   bool created = false;  // the file did not exist before
   bool writing = false;  // the run's first frame has come: the file holds the recording
   std::vector<uint8_t> unwritten;
-  off_t written = 0;  // bytes in the file, all whole records
+  uint64_t written = 0;  // bytes in the file, all whole records
   TickWriter writer;
   uint64_t ticks = 0;
   RunEndRecord end;
@@ -60,28 +53,12 @@ SoundErrorReplay soundErrorReplay = nullptr;
 
 // --- Recording -------------------------------------------------------------------------
 
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      if (written == 0) {
-        errno = ENOSPC;
-      }
-      return false;
-    }
-    done += size_t(written);
-  }
-  return true;
+bool writeAll(SystemFile file, const std::vector<uint8_t>& bytes) {
+  return writeFile(file, bytes.data(), bytes.size());
 }
 
 void closeRecording() {
-  if (recorder.fd >= 0) {
-    ::close(recorder.fd);
-  }
+  closeFile(recorder.file);
   recorder = Recorder{};
   mode = JournalMode::Live;
 }
@@ -89,15 +66,15 @@ void closeRecording() {
 // Back to the last whole record, then, if the disk takes it, an end saying the recording was
 // cut; the run goes on without it.
 void stopRecordingAfterFailure(const char* why) {
-  std::fprintf(stderr, "%s: %s: recording stopped: %s\n", program_invocation_short_name,
+  std::fprintf(stderr, "%s: %s: recording stopped: %s\n", runningProgramName(),
                recorder.path.c_str(), why);
   std::fflush(stderr);
-  if (recorder.writing && ::ftruncate(recorder.fd, recorder.written) == 0) {
+  if (recorder.writing && cutFile(recorder.file, recorder.written)) {
     std::vector<uint8_t> end;
     TickWriter writer;  // the waiting idle run is lost with the rest
     appendRunEnd(writer, end, RunEndRecord{RunEnd::Cut, 0, ""});
-    if (::lseek(recorder.fd, recorder.written, SEEK_SET) < 0 || !writeAll(recorder.fd, end)) {
-      (void)!::ftruncate(recorder.fd, recorder.written);
+    if (!writeAll(recorder.file, end)) {
+      cutFile(recorder.file, recorder.written);
     }
   }
   closeRecording();
@@ -109,19 +86,19 @@ void writeRecording() {
   if (recorder.unwritten.empty()) {
     return;
   }
-  if (!writeAll(recorder.fd, recorder.unwritten)) {
-    stopRecordingAfterFailure(std::strerror(errno));
+  if (!writeAll(recorder.file, recorder.unwritten)) {
+    stopRecordingAfterFailure(lastFileProblem().c_str());
     return;
   }
-  recorder.written += off_t(recorder.unwritten.size());
+  recorder.written += recorder.unwritten.size();
   recorder.unwritten.clear();
 }
 
 // At the run's first frame the start has succeeded: the file's old bytes give way.
 void startWriting() {
   recorder.writing = true;
-  if (::ftruncate(recorder.fd, 0) != 0) {
-    stopRecordingAfterFailure(std::strerror(errno));
+  if (!cutFile(recorder.file, 0)) {
+    stopRecordingAfterFailure(lastFileProblem().c_str());
   }
 }
 
@@ -131,7 +108,7 @@ void finishRecording() {
   }
   if (!recorder.writing) {
     if (recorder.created) {
-      ::unlink(recorder.path.c_str());
+      removeFile(recorder.path);
     }
     closeRecording();
     return;
@@ -168,7 +145,7 @@ void record(InputTick tick, const FrameInput& input) {
   std::fprintf(stderr,
                "%s: %s: the recording does not match this run: at tick %llu it holds %s, the "
                "game takes %s\n",
-               program_invocation_short_name, replayer.path.c_str(),
+               runningProgramName(), replayer.path.c_str(),
                static_cast<unsigned long long>(replayer.reader.ticks),
                recorded == InputTick::Frame ? "a frame" : "a poll",
                recorded == InputTick::Frame ? "a poll" : "a frame");
@@ -177,7 +154,7 @@ void record(InputTick tick, const FrameInput& input) {
 
 void sayCutShort() {
   std::fprintf(stderr, "%s: %s: the recording was cut short; the replay ends here\n",
-               program_invocation_short_name, replayer.path.c_str());
+               runningProgramName(), replayer.path.c_str());
   std::fflush(stderr);
 }
 
@@ -196,7 +173,7 @@ void endAsRecorded(const RunEndRecord& end) {
       std::fprintf(stderr, "%s\n", end.message.c_str());
       endProgram(end.status);
     case RunEnd::NetworkProblem:
-      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, end.message.c_str());
+      std::fprintf(stderr, "%s: %s\n", runningProgramName(), end.message.c_str());
       endProgram(end.status);
     case RunEnd::Cut:
       sayCutShort();
@@ -262,15 +239,12 @@ FrameInput replayed(const FrameInput& live, InputTick tick) {
 enum class FileLoad { Loaded, Failed };
 
 // Reads the open file to its end into `bytes`; `problem` says why it stopped short.
-void readToEnd(int fd, std::vector<uint8_t>& bytes, std::string& problem) {
+void readToEnd(SystemFile file, std::vector<uint8_t>& bytes, std::string& problem) {
   std::vector<uint8_t> chunk(fileChunk);
   for (;;) {
-    ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
+    int64_t got = readFile(file, chunk.data(), chunk.size());
     if (got < 0) {
-      problem = std::string("cannot be read: ") + std::strerror(errno);
+      problem = "cannot be read: " + lastFileProblem();
       return;
     }
     if (got == 0) {
@@ -285,19 +259,19 @@ void readToEnd(int fd, std::vector<uint8_t>& bytes, std::string& problem) {
 }
 
 FileLoad loadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
-  int fd = -1;
-  switch (openRegularFileForReading(path, fd)) {
-    case RegularFileOpen::Failed:
-      problem = std::string("cannot be read: ") + std::strerror(errno);
+  SystemFile file;
+  switch (openFileForReading(path, file)) {
+    case FileOpen::Failed:
+      problem = "cannot be read: " + lastFileProblem();
       return FileLoad::Failed;
-    case RegularFileOpen::NotRegular:
+    case FileOpen::NotRegular:
       problem = "is not a regular file";
       return FileLoad::Failed;
-    case RegularFileOpen::Opened:
+    case FileOpen::Opened:
       break;
   }
-  readToEnd(fd, bytes, problem);
-  ::close(fd);
+  readToEnd(file, bytes, problem);
+  closeFile(file);
   return problem.empty() ? FileLoad::Loaded : FileLoad::Failed;
 }
 
@@ -306,23 +280,19 @@ std::string fileProblem(const std::string& path, const std::string& problem) {
 }
 
 // Opens the file to record into without changing it; `created` tells whether it is new.
-int openForRecording(const std::string& path, bool& created, std::string& problem) {
-  constexpr int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, recordingPermissions);
-  created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) {
-    fd = ::open(path.c_str(), flags);
+SystemFile openForRecording(const std::string& path, bool& created, std::string& problem) {
+  SystemFile file;
+  switch (openFileForWriting(path, file, created)) {
+    case FileOpen::Failed:
+      problem = "cannot be written: " + lastFileProblem();
+      break;
+    case FileOpen::NotRegular:
+      problem = "is not a regular file";
+      break;
+    case FileOpen::Opened:
+      break;
   }
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem = fd < 0 ? std::string("cannot be written: ") + std::strerror(errno)
-                     : std::string("is not a regular file");
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    return -1;
-  }
-  return fd;
+  return file;
 }
 
 }  // namespace
@@ -331,12 +301,12 @@ bool startRecording(const std::string& path, std::string_view program, std::stri
                     const RecordedOptions& options) {
   stopJournal();
   bool created = false;
-  const int fd = openForRecording(path, created, problem);
-  if (fd < 0) {
+  const SystemFile file = openForRecording(path, created, problem);
+  if (file.handle < 0) {
     problem = fileProblem(path, problem);
     return false;
   }
-  recorder.fd = fd;
+  recorder.file = file;
   recorder.path = path;
   recorder.created = created;
   recorder.unwritten = journalHeader(program, options);

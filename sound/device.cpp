@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/riff_file.h"
+#include "platform/system.h"
 #include "sound/wave.h"
 
 namespace {
@@ -126,7 +127,7 @@ void sayNoSoundOutput() {
   std::fprintf(stderr,
                "%s: no sound output could be opened; play without sound with --mute, or play "
                "the silent Tablo\n",
-               program_invocation_short_name);
+               runningProgramName());
 }
 
 // Everything of opening after the device itself: the mixing context, the primary buffer

@@ -8,6 +8,7 @@
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/openal_sound_output.h"
 #include "platform/desktop/presenter.h"
+#include "platform/desktop/sdl_gamepad.h"
 
 namespace {
 
@@ -72,6 +73,11 @@ void setDesktopMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
   runOnPresenter([=](Presenter& p) { changeMouse(p, x, y, visibility, clip); });
 }
 
+// The controllers are the presenter's; the game goes on without waiting for the rumble.
+void rumbleDesktopGamepads(int32_t heldKey, uint16_t low, uint16_t high, int32_t ms) {
+  postToPresenter([=](Presenter&) { rumbleGamepads(heldKey, low, high, uint32_t(ms)); });
+}
+
 void* desktopWindow() {
   return shownWindow.load();
 }
@@ -112,6 +118,7 @@ const Platform desktopPlatform = {
     .clock = steadyClockNs,
     .pause = pauseShowingPicture,
     .awaitKey = awaitKeyShowingPicture,
+    .rumble = rumbleDesktopGamepads,
     .showMessageBox = showErrorBox,
     .sound = &openalSoundOutput,
 };

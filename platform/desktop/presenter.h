@@ -154,5 +154,7 @@ void carryOutRequests(Presenter& p);
 // Posts a task for the presenter thread and waits until it has been carried out. A task must
 // own what it uses: after the time-out it may still run.
 void runOnPresenter(PresenterTask task);
+// Posts a task for the presenter thread and returns at once; nothing once the thread has ended.
+void postToPresenter(PresenterTask task);
 // The error box is shown by the presenter thread while its window is open.
 bool showBoxOnPresenterThread(void* owner, const char* text, const char* caption);

@@ -1,8 +1,8 @@
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/presenter.h"
 
-// Work the game's thread hands to the presenter thread, which owns the window: the title, the
-// mouse pointer and the error box.
+// Work the game's thread hands to the presenter thread, which owns the window and the game
+// controllers: the title, the mouse pointer, the controllers' rumble and the error box.
 
 namespace {
 
@@ -41,6 +41,14 @@ void runOnPresenter(PresenterTask task) {
   uint64_t ticket = postTask(p, std::move(task));
   p.changed.wait_for(lock, requestTimeout,
                      [&] { return p.requests.done >= ticket || p.stopAsked || p.ended; });
+}
+
+void postToPresenter(PresenterTask task) {
+  Presenter& p = thePresenter();
+  std::lock_guard lock(p.mutex);
+  if (!p.ended) {
+    postTask(p, std::move(task));
+  }
 }
 
 // The box is shown by the thread that made its window; the game's thread waits for as long

@@ -156,3 +156,11 @@ void addGamepadKeyStates(std::array<uint8_t, keyStateCount>& down) {
     addControllerStates(open, down);
   }
 }
+
+void rumbleGamepads(int32_t heldKey, uint16_t low, uint16_t high, uint32_t ms) {
+  for (const OpenController& open : controllers) {
+    if (padKeysOfSeat(open.seat).up == heldKey) {
+      SDL_GameControllerRumble(open.controller, low, high, ms);
+    }
+  }
+}

@@ -32,3 +32,7 @@ bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, keyStateCount>
 
 // Sets in `down` (by scan code) the keys that the controllers hold now.
 void addGamepadKeyStates(std::array<uint8_t, keyStateCount>& down);
+
+// Rumbles every controller whose seat's up is `heldKey`: the low- and high-frequency motors at
+// `low` and `high` for `ms`. A controller without motors is left alone.
+void rumbleGamepads(int32_t heldKey, uint16_t low, uint16_t high, uint32_t ms);

@@ -53,6 +53,7 @@ constinit const Platform headlessPlatform = {
     .clock = steadyClockNs,
     .pause = pauseAsGiven,
     .awaitKey = pauseAsGiven,
+    .rumble = nullptr,
     .showMessageBox = showBoxOnStandardError,
     .sound = nullptr,
 };

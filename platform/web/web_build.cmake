@@ -44,24 +44,26 @@ add_custom_command(OUTPUT ${TABLO_RUN_DIR}/tblogo.bmp
                    COMMENT "Drawing the logo")
 add_custom_target(run_data ALL DEPENDS ${sound_effect_files} ${TABLO_RUN_DIR}/tblogo.bmp)
 
-# The platform-free parts of platform/, display/, stats/, record/, sound/, game/ and apps/,
-# network play over the page's WebRTC link, and the headless platform of replays without a page.
+# The platform-free parts of platform/, display/, stats/, record/, sound/, game/, netplay/ and
+# apps/, network play over the page's WebRTC link, and the headless platform of replays without
+# a page.
 add_library(tablo_core STATIC
-  platform/program_exit.cpp platform/data_files.cpp platform/riff_file.cpp
+  platform/program_exit.cpp platform/system_posix.cpp platform/data_files.cpp
+  platform/riff_file.cpp
   platform/sound_buffer_rules.cpp platform/sound_failures.cpp platform/platform.cpp
   platform/frame_input.cpp platform/sound_output.cpp platform/key_codes.cpp platform/gamepad_seats.cpp
   platform/headless/headless_platform.cpp
   display/screen.cpp display/picture_copy.cpp display/display_lost.cpp stats/frame_stats.cpp
   display/text.cpp display/answer_number.cpp display/font.cpp display/font_tables.cpp
-  display/timing.cpp display/keyboard.cpp display/input_tick.cpp display/random.cpp
-  display/number_text.cpp display/frame_pacing.cpp
+  display/timing.cpp display/keyboard.cpp display/input_tick.cpp display/rumble.cpp
+  display/random.cpp display/number_text.cpp display/frame_pacing.cpp
   display/draw.cpp display/image.cpp display/bmp.cpp display/bmp_reader.cpp
   record/journal.cpp record/journal_format.cpp record/run_summary.cpp
   sound/device.cpp sound/wave.cpp
   game/state.cpp game/edition.cpp game/bats.cpp game/startup.cpp game/frame_loop.cpp
   game/playfield.cpp game/ball.cpp game/point_cycle.cpp game/closing.cpp
   apps/command_line.cpp apps/program_identity.cpp apps/recorded_run.cpp
-  apps/network_play.cpp
+  netplay/network_play.cpp
   netplay/packet.cpp netplay/merge.cpp netplay/lockstep.cpp netplay/webrtc_link.cpp)
 target_link_libraries(tablo_core PUBLIC tablo_warnings)
 # Under node the data files are found in the run folder; in the page they lie in the

@@ -99,6 +99,7 @@ constinit const Platform webPlatform = {
     .clock = webClock,
     .pause = webPause,
     .awaitKey = webAwaitKey,
+    .rumble = nullptr,
     .showMessageBox = showWebMessageBox,
     .sound = &webSoundOutput,
 };

@@ -119,8 +119,8 @@ TEST(CommandLine, OptionsAreTakenWithTheirValues) {
 }
 
 TEST(CommandLine, TheNewOptionsAreTakenWithTheirValues) {
-  ParsedCommandLine parsed = parse(
-      {"--mute", "--playfield", "-17", "--game", "--two-players", "--frames-per-second", "59.5"});
+  ParsedCommandLine parsed = parse({"--mute", "--playfield", "-17", "--game", "--two-players",
+                                    "--frames-per-second", "59.5", "--no-rumble"});
   ASSERT_EQ(parsed.action, CommandLineAction::Run);
   const CommandLine& o = parsed.options;
   EXPECT_TRUE(o.mute);
@@ -129,10 +129,11 @@ TEST(CommandLine, TheNewOptionsAreTakenWithTheirValues) {
   EXPECT_FALSE(o.demo);
   EXPECT_TRUE(o.twoPlayers);
   EXPECT_DOUBLE_EQ(o.framesPerSecond, 59.5);
+  EXPECT_TRUE(o.noRumble);
 
   // Without them the questions are asked and frames follow the retraces.
   const CommandLine plain = parse({}).options;
-  EXPECT_FALSE(plain.mute || plain.demo || plain.game || plain.twoPlayers);
+  EXPECT_FALSE(plain.mute || plain.demo || plain.game || plain.twoPlayers || plain.noRumble);
   EXPECT_FALSE(plain.playfield.has_value());
   EXPECT_EQ(plain.framesPerSecond, 0.0);
 }
@@ -185,7 +186,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProgram) {
   for (const char* option :
        {"--integer-scale", "--record", "--replay", "--headless", "--help", "--version", "--mute",
         "--playfield N", "--demo", "--game", "--frames-per-second N", "--two-players",
-        "--host [PORT]", "--join HOST[:PORT]"}) {
+        "--no-rumble", "--host [PORT]", "--join HOST[:PORT]"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(versionText("Tablo2").rfind("Tablo2 ", 0), 0u);

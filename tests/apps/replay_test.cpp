@@ -126,7 +126,10 @@ struct TemporaryFiles {
 // Runs the program with these arguments, its summary line going into `summaryFile`.
 [[noreturn]] void runWith(const Edition& edition, std::vector<const char*> args,
                           const std::string& summaryFile) {
-  std::freopen(summaryFile.c_str(), "w", stdout);
+  if (std::freopen(summaryFile.c_str(), "w", stdout) == nullptr) {
+    std::perror(summaryFile.c_str());
+    std::_Exit(1);
+  }
   firstRetrace = headlessRetraces();
   args.insert(args.begin(), "Tablo");
   runProgram(edition, int(args.size()), const_cast<char**>(args.data()));
@@ -158,7 +161,11 @@ struct Summary {
   uint64_t final = 0;
 };
 
-Summary readSummary(const std::string& file) {
+// How the line ends: a run with a player or a display says how long it took, a headless replay
+// how fast it went.
+enum class Measure { Seconds, ReplaySpeed };
+
+Summary readSummary(const std::string& file, Measure measure) {
   std::ifstream in(file);
   std::string line;
   std::getline(in, line);
@@ -167,13 +174,25 @@ Summary readSummary(const std::string& file) {
   unsigned long long sixtieth = 0;
   unsigned long long final = 0;
   long long frames = 0;
-  double perSecond = 0;
-  EXPECT_EQ(
-      std::sscanf(line.c_str(), "frames %lld score %31s every-60th %llx final %llx frames/s %lf",
-                  &frames, score, &sixtieth, &final, &perSecond),
-      5)
+  int measured = 0;
+  EXPECT_EQ(std::sscanf(line.c_str(), "frames %lld score %31s every-60th %llx final %llx%n",
+                        &frames, score, &sixtieth, &final, &measured),
+            4)
       << "summary line: " << line;
-  EXPECT_GT(perSecond, 0) << line;
+  const std::string tail = line.substr(size_t(measured));
+  double value = -1;
+  char unit[16] = {};
+  int end = 0;
+  if (measure == Measure::Seconds) {
+    EXPECT_EQ(std::sscanf(tail.c_str(), " in %lf %15s%n", &value, unit, &end), 2) << line;
+    EXPECT_STREQ(unit, "s") << line;
+    EXPECT_GE(value, 0) << line;
+  } else {
+    EXPECT_EQ(std::sscanf(tail.c_str(), " replayed at %lf %15s%n", &value, unit, &end), 2) << line;
+    EXPECT_STREQ(unit, "frames/s") << line;
+    EXPECT_GT(value, 0) << line;
+  }
+  EXPECT_EQ(size_t(end), tail.size()) << "nothing after the measure: " << line;
   s.frames = frames;
   s.score = score;
   s.sixtieth = sixtieth;
@@ -236,8 +255,8 @@ TEST(WholeRunDeathTest, ANineHundredSecondDemoReplaysHeadlessToItsClosingSequenc
               testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(replayHeadless(silent, recording, replayed), testing::ExitedWithCode(0), "^$");
 
-  const Summary run = readSummary(recorded);
-  expectSameRun(readSummary(replayed), run);
+  const Summary run = readSummary(recorded, Measure::Seconds);
+  expectSameRun(readSummary(replayed, Measure::ReplaySpeed), run);
   // 900 s at 60 frames per second, the opening's walk home, the closing outlines.
   EXPECT_GE(run.frames, fullDemoFrames);
   EXPECT_LE(run.frames, fullDemoFrames + 600);
@@ -264,9 +283,9 @@ TEST(WholeRunDeathTest, AGameSteeredWithTheArrowKeysReplaysFrameForFrame) {
   EXPECT_EXIT(replayHeadless(full, recording, replayed), testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(replayHeadless(full, recording, again), testing::ExitedWithCode(0), "^$");
 
-  const Summary run = readSummary(recorded);
-  expectSameRun(readSummary(replayed), run);
-  expectSameRun(readSummary(again), run);
+  const Summary run = readSummary(recorded, Measure::Seconds);
+  expectSameRun(readSummary(replayed, Measure::ReplaySpeed), run);
+  expectSameRun(readSummary(again, Measure::ReplaySpeed), run);
   const JournalCheck check = checkJournal(fileBytes(recording), "Tablo2");
   ASSERT_TRUE(check.ended);
   EXPECT_EQ(check.end, (RunEndRecord{RunEnd::Escape, 0, ""}));
@@ -312,11 +331,11 @@ TEST(WholeRunDeathTest, APausedGameReplaysToTheSameDigests) {
               testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(replayHeadless(full, recording, replayed), testing::ExitedWithCode(0), "^$");
 
-  const Summary run = readSummary(recorded);
-  expectSameRun(readSummary(replayed), run);
+  const Summary run = readSummary(recorded, Measure::Seconds);
+  expectSameRun(readSummary(replayed, Measure::ReplaySpeed), run);
   // Nothing is drawn while paused and the paused time does not count: the same game as
   // without the pause, frame for frame.
-  expectSameRun(run, readSummary(unpaused));
+  expectSameRun(run, readSummary(unpaused, Measure::Seconds));
   // The pause itself: the paused game's 200 polls (the last one brings the P that resumes)
   // and the next frame's own pause.
   EXPECT_EQ(longestPollsBetweenFrames(fileBytes(recording)), 201u);
@@ -339,8 +358,8 @@ TEST(WholeRunDeathTest, AReplayOfACutRecordingEndsAsEscapeWouldEndIt) {
   EXPECT_EXIT(replayHeadless(silent, cut, replayed), testing::ExitedWithCode(0),
               "^[^\n]*: " + cut + ": the recording was cut short; the replay ends here\n$");
 
-  const Summary whole = readSummary(recorded);
-  const Summary shortened = readSummary(replayed);
+  const Summary whole = readSummary(recorded, Measure::Seconds);
+  const Summary shortened = readSummary(replayed, Measure::ReplaySpeed);
   EXPECT_LT(shortened.frames, whole.frames);
   EXPECT_GT(shortened.frames, 500);
   EXPECT_EQ(shortened.final, blackPictureDigest(640, 480));

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "display/draw.h"
 #include "display/input.h"
@@ -21,6 +23,7 @@
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/sdl_gamepad.h"
 #include "platform/gamepad_seats.h"
+#include "platform/platform.h"
 #include "stats/frame_stats.h"
 
 namespace {
@@ -143,6 +146,8 @@ struct VirtualPad {
     pad.naxes = SDL_CONTROLLER_AXIS_MAX;
     pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     pad.name = "Test pad";
+    pad.userdata = this;
+    pad.Rumble = noteRumble;
     int deviceIndex = SDL_JoystickAttachVirtualEx(&pad);
     ASSERT_GE(deviceIndex, 0) << SDL_GetError();
     joystick = SDL_JoystickOpen(deviceIndex);
@@ -178,7 +183,29 @@ struct VirtualPad {
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, axis, value), 0);
   }
 
+  // The motors' strengths SDL set, in order (0, 0 when a rumble ends).
+  struct Motors {
+    uint16_t low;
+    uint16_t high;
+    bool operator==(const Motors&) const = default;
+  };
+  std::vector<Motors> rumbles() {
+    std::lock_guard lock(rumbleMutex);
+    return felt;
+  }
+
   SDL_Joystick* joystick = nullptr;
+
+ private:
+  // SDL calls it on the thread that asks for the rumble, or that ends it in an update.
+  static int noteRumble(void* self, Uint16 low, Uint16 high) {
+    auto* pad = static_cast<VirtualPad*>(self);
+    std::lock_guard lock(pad->rumbleMutex);
+    pad->felt.push_back({low, high});
+    return 0;
+  }
+  std::mutex rumbleMutex;
+  std::vector<Motors> felt;
 };
 
 class GamepadTest : public PresenterTest {
@@ -342,6 +369,37 @@ TEST_F(GamepadTest, EachPadHoldsTheKeysOfItsSeat) {
   EXPECT_TRUE(eventually([] { return held(0x1F) && held(scanLeft); }));
   EXPECT_FALSE(held(scanDown));
   EXPECT_FALSE(held(0x1E));
+}
+
+// A stroke's rumble goes to the pads that steer with the key asked for, and ends by itself.
+TEST_F(GamepadTest, ARumbleGoesToThePadsOfTheKeyAndEnds) {
+  constexpr PadKeys letterKeys{0x11, 0x1F, 0x1E, 0x20};  // W, S, A, D
+  seatGamepads({letterKeys, arrowPadKeys});
+  ASSERT_EQ(setScreenMode(18, 32, 0, fullScreenFlag, 0), DisplayError::None);
+  ASSERT_NO_FATAL_FAILURE(pad.plugInAndWait());
+  ASSERT_NO_FATAL_FAILURE(second.plugInAndWait());
+  using Motors = VirtualPad::Motors;
+  constexpr Motors stopped{0, 0};
+
+  platform().rumble(scanUp, 0x4000, 0x8000, 80);
+  ASSERT_TRUE(eventually([&] { return !second.rumbles().empty(); }));
+  EXPECT_EQ(second.rumbles().front(), (Motors{0x4000, 0x8000}));
+  EXPECT_TRUE(eventually([&] { return second.rumbles().back() == stopped; }))
+      << "the rumble ends after its 80 ms";
+  EXPECT_TRUE(pad.rumbles().empty()) << "the first pad steers with W, not the arrows";
+
+  platform().rumble(letterKeys.up, 0x1000, 0x2000, 80);
+  ASSERT_TRUE(eventually([&] { return !pad.rumbles().empty(); }));
+  EXPECT_EQ(pad.rumbles().front(), (Motors{0x1000, 0x2000}));
+  const size_t secondsBefore = second.rumbles().size();
+
+  platform().rumble(0x2C, 0x1000, 0x2000, 80);           // Z: no pad steers with it
+  platform().rumble(letterKeys.up, 0x3000, 0x3000, 80);  // a marker that the one before is done
+  ASSERT_TRUE(eventually([&] {
+    std::vector<Motors> felt = pad.rumbles();
+    return std::find(felt.begin(), felt.end(), Motors{0x3000, 0x3000}) != felt.end();
+  }));
+  EXPECT_EQ(second.rumbles().size(), secondsBefore);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ constinit const Platform twoWays = {
     .clock = steadyClockNs,
     .pause = noPause,
     .awaitKey = noPause,
+    .rumble = nullptr,
     .showMessageBox = showBoxOnStandardError,
     .sound = nullptr,
 };

@@ -1,5 +1,7 @@
 #include "tests/game/play_fixture.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <mutex>
 
 #include "apps/editions.h"
@@ -9,6 +11,7 @@
 #include "game/constants.h"
 #include "game/playfield.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/platform.h"
 #include "tests/display/test_platform.h"
 
 std::vector<PlayEvent> playEvents;
@@ -46,6 +49,20 @@ int32_t recordPlayIfIdle(int32_t slot, int32_t count) {
 }
 int32_t closeDevice() {
   return 0;
+}
+
+// The low and high strengths are the same for every stroke and not logged.
+void recordRumble(int32_t heldKey, uint16_t, uint16_t, int32_t ms) {
+  logEvent(PlayEvent::Kind::Rumble, heldKey, ms);
+}
+
+// The test platform with the rumbles logged.
+void useRecordingPlatform() {
+  useTestPlatform(recordSleep);
+  static Platform withRumble;
+  withRumble = platform();
+  withRumble.rumble = recordRumble;
+  usePlatform(withRumble);
 }
 
 const SoundService recordingSound = {noSlots,    anyFormat,        openDevice, loadEffect,
@@ -133,14 +150,26 @@ std::vector<int32_t> sleepsLogged() {
   return sleeps;
 }
 
-std::vector<PlayEvent> soundsLogged() {
-  std::vector<PlayEvent> sounds;
+namespace {
+
+std::vector<PlayEvent> eventsLogged(std::initializer_list<PlayEvent::Kind> kinds) {
+  std::vector<PlayEvent> events;
   for (const PlayEvent& event : playEvents) {
-    if (event.kind != PlayEvent::Kind::Sleep) {
-      sounds.push_back(event);
+    if (std::find(kinds.begin(), kinds.end(), event.kind) != kinds.end()) {
+      events.push_back(event);
     }
   }
-  return sounds;
+  return events;
+}
+
+}  // namespace
+
+std::vector<PlayEvent> soundsLogged() {
+  return eventsLogged({PlayEvent::Kind::Play, PlayEvent::Kind::PlayIfIdle});
+}
+
+std::vector<PlayEvent> rumblesLogged() {
+  return eventsLogged({PlayEvent::Kind::Rumble});
 }
 
 void PlayTest::SetUp() {
@@ -148,7 +177,8 @@ void PlayTest::SetUp() {
   playEvents.clear();
   pauseHook = nullptr;
   setEdition(fullEdition);
-  useTestPlatform(recordSleep);
+  useRecordingPlatform();
+  setRumble(true);
   flushKeys();
   openPlayfield(playfield640);
 }

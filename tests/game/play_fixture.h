@@ -1,7 +1,8 @@
 #pragma once
 
-// A playfield in memory for driving the game's operations directly: no window, pauses that
-// are recorded instead of waited, a recording sound service, and helpers to read pixels,
+// A playfield in memory for driving the game's operations directly: no window, pauses and
+// controller rumbles that are recorded instead of waited or felt, a recording sound service,
+// and helpers to read pixels,
 // text cells and keys.
 
 #include <gtest/gtest.h>
@@ -16,10 +17,10 @@
 // One thing the game asked of the outside, with what the game record and the display held
 // at that moment.
 struct PlayEvent {
-  enum class Kind { Sleep, Play, PlayIfIdle };
+  enum class Kind { Sleep, Play, PlayIfIdle, Rumble };
   Kind kind;
-  int32_t value;  // milliseconds, or the sound slot
-  int32_t count;  // copies asked for by PlayIfIdle
+  int32_t value;  // milliseconds, the sound slot, or the key a rumbled controller holds
+  int32_t count;  // copies asked for by PlayIfIdle, a rumble's milliseconds
   int64_t retraces;
   GameState state;
 };
@@ -66,6 +67,7 @@ void typeKeys(const std::string& text);
 
 std::vector<int32_t> sleepsLogged();
 std::vector<PlayEvent> soundsLogged();
+std::vector<PlayEvent> rumblesLogged();
 
 class PlayTest : public ::testing::Test {
  protected:

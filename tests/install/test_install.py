@@ -39,11 +39,11 @@ DESKTOP_IDS = {"Tablo2": "org.example.tablo2", "Tablo": "org.example.tablo"}
 # What each manual page must list, besides every option that the program's --help names.
 MANUAL_OPTIONS = {
     "Tablo2": ["--mute", "--playfield", "--demo", "--game", "--frames-per-second",
-               "--two-players", "--host", "--join", "--integer-scale", "--record", "--replay",
-               "--headless", "--help", "--version"],
+               "--two-players", "--no-rumble", "--host", "--join", "--integer-scale", "--record",
+               "--replay", "--headless", "--help", "--version"],
     "Tablo": ["--playfield", "--demo", "--game", "--frames-per-second", "--two-players",
-              "--host", "--join", "--integer-scale", "--record", "--replay", "--headless",
-              "--help", "--version"],
+              "--no-rumble", "--host", "--join", "--integer-scale", "--record", "--replay",
+              "--headless", "--help", "--version"],
 }
 MANUAL_ENVIRONMENT = {
     "Tablo2": ["SDL_VIDEODRIVER", "TABLO_FRAME_STATS", "ALSOFT_DRIVERS", "ALSOFT_CONF"],

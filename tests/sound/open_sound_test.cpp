@@ -1,5 +1,6 @@
 // Opening the device: the output format, and the message each failure ends the program with.
 
+#include "platform/system.h"
 #include "tests/sound/sound_fixture.h"
 
 #include <cerrno>
@@ -81,7 +82,7 @@ TEST_F(OpenSoundTest, EachFailureShowsItsMessageOwnedByTheWindow) {
       {SoundCall::CreatePrimaryBuffer, "bei Create DirectSoundPuffer", false},
       {SoundCall::SetOutputFormat, "kann Ausgabeformat nicht setzen", false},
   };
-  const std::string noOutputLine = std::string(program_invocation_short_name) +
+  const std::string noOutputLine = std::string(runningProgramName()) +
                                    ": no sound output could be opened; play without sound "
                                    "with --mute, or play the silent Tablo\n";
   int window = 0;
@@ -134,7 +135,7 @@ TEST_F(OpenSoundTest, APlatformWithoutSoundOutputHasADeviceThatDoesNotOpen) {
   testing::internal::CaptureStderr();
   expectSoundError([&] { openSound(&window); }, "bei Create DirectSound-Objekt");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(program_invocation_short_name) +
+            std::string(runningProgramName()) +
                 ": no sound output could be opened; play without sound with --mute, or play the "
                 "silent Tablo\n");
   EXPECT_EQ(box().owner, &window);

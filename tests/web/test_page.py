@@ -35,7 +35,7 @@ SIZE = (640, 480)
 # program, cell height of the text, row of the demo/game question, vertical bat margin
 PROGRAMS = [("Tablo2", 14, 25, 10), ("Tablo", 16, 20, 5)]
 SUMMARY = re.compile(r"^frames (\d+) score (\d+:\d+) every-60th ([0-9a-f]{16}) "
-                     r"final ([0-9a-f]{16}) frames/s \d+$", re.M)
+                     r"final ([0-9a-f]{16}) (?:in \d+\.\d s|replayed at \d+ frames/s)$", re.M)
 ENDED_TEXT = "Das Spiel ist zu Ende."
 TIMEOUT = 60
 # Longer than the pause before a serve (1 s), in which no frame comes either.

@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import xsession as xs
@@ -18,15 +19,25 @@ CELL_HEIGHT = 14
 DEMO_ROW = 25
 BAT_MARGIN = 10
 SUMMARY = re.compile(r"^frames (\d+) score (\d+:\d+) every-60th ([0-9a-f]{16}) "
-                     r"final ([0-9a-f]{16}) frames/s (\d+)\n$")
+                     r"final ([0-9a-f]{16}) (?:in (\d+\.\d) s|replayed at (\d+) frames/s)\n$")
 
 
-def summary(text):
-    """frames, score and both digests of a summary line; the speed is left out."""
+def summary(text, measure=None):
+    """frames, score and both digests of a summary line; the measure at its end is checked
+    when asked for ("seconds": a run with a player or a display says how long it took,
+    "speed": a headless replay says how fast it went) and left out."""
     match = SUMMARY.match(text)
     if not match:
         raise AssertionError(f"not a summary line: {text!r}")
+    seconds, speed = match.group(5, 6)
+    if measure == "seconds" and seconds is None or measure == "speed" and speed is None:
+        raise AssertionError(f"the summary line does not give its {measure}: {text!r}")
     return match.group(1, 2, 3, 4)
+
+
+def summary_seconds(text):
+    """The seconds a summary line says its run took."""
+    return float(SUMMARY.match(text).group(5))
 
 
 class ReplayTests(unittest.TestCase):
@@ -94,11 +105,18 @@ class ReplayTests(unittest.TestCase):
         return self.finish(proc, 60)
 
     def test_headless_and_windowed_replays_show_the_recorded_run(self):
-        recorded = summary(self.record())
+        started = time.monotonic()
+        line = self.record()
+        took = time.monotonic() - started
+        recorded = summary(line, "seconds")
         self.assertGreater(int(recorded[0]), 300)
+        # The run's time from its start to its end, prompts included: within what the test
+        # saw, and at least its frames at the display's 60 a second.
+        self.assertLessEqual(summary_seconds(line), took + 0.1)
+        self.assertGreaterEqual(summary_seconds(line), int(recorded[0]) / 61)
 
-        first = summary(self.replay_headless())
-        second = summary(self.replay_headless())
+        first = summary(self.replay_headless(), "speed")
+        second = summary(self.replay_headless(), "speed")
         self.assertEqual(first, recorded)
         self.assertEqual(second, first)
 
@@ -114,7 +132,7 @@ class ReplayTests(unittest.TestCase):
         proc = self.start("--replay", self.recording)
         session.focus(session.wait_window(proc))
         session.key("Down", "Down", "Up", "a", "Return")
-        return summary(self.finish(proc, 120))
+        return summary(self.finish(proc, 120), "seconds")
 
     def replay_ended_by_escape(self):
         """Escape ends a windowed replay as it ends a run: the closing sequence, status 0."""

@@ -1,4 +1,4 @@
-#include "apps/network_play.h"
+#include "netplay/network_play.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "apps/program_identity.h"
 #include "display/display_lost.h"
 #include "display/frame_pacing.h"
 #include "display/input.h"
@@ -21,6 +20,7 @@
 #include "netplay/lockstep.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/system.h"
 #include "record/journal.h"
 #include "record/run_summary.h"
 #include "stats/frame_stats.h"
@@ -94,7 +94,7 @@ NetworkFrameStats& networkStats() {
 // --- Ending ------------------------------------------------------------------------------
 
 [[noreturn]] void endForProblem(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+  std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
   std::fflush(stderr);
   noteRunEnd(RunEnd::NetworkProblem, problem);
   endProgram(networkProblemStatus);
@@ -212,8 +212,8 @@ void waitForJoiner(Session& s, GameSettings& settings) {
   if (openHostLink(s.link, nullptr, s.port, s.program) != LinkResult::Ok) {
     endForProblem(s.link.problem);
   }
-  std::fprintf(stderr, "%s: waiting for the other player on port %u\n",
-               program_invocation_short_name, static_cast<unsigned>(s.port));
+  std::fprintf(stderr, "%s: waiting for the other player on port %u\n", runningProgramName(),
+               static_cast<unsigned>(s.port));
   std::fflush(stderr);
   // The clock of the steps before the input delay: the first reading, so that the game's
   // clock never runs backwards.
@@ -227,7 +227,7 @@ void waitForJoiner(Session& s, GameSettings& settings) {
       endForProblem(s.link.problem);
     }
     if (joined == LinkResult::Refused) {
-      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, s.link.problem.c_str());
+      std::fprintf(stderr, "%s: %s\n", runningProgramName(), s.link.problem.c_str());
       std::fflush(stderr);
     }
     endIfDisplayLost();
@@ -412,16 +412,16 @@ void awaitKeyWatchingLink(int32_t ms) {
 
 }  // namespace
 
-void prepareNetworkPlay(const CommandLine& options, const Edition& edition) {
-  if (options.network == NetworkRole::None) {
+void prepareNetworkPlay(const NetworkPlayRequest& request) {
+  if (request.role == NetworkRole::None) {
     return;
   }
   session = new Session;
   Session& s = *session;
-  s.role = options.network;
-  s.program = static_cast<uint8_t>(programOf(edition));
-  s.hostName = options.hostName;
-  s.port = options.port;
+  s.role = request.role;
+  s.program = request.program;
+  s.hostName = request.hostName;
+  s.port = request.port;
   s.inner = &platform();
   s.wrapped = *s.inner;
   s.wrapped.pause = pauseWatchingLink;

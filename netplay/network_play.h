@@ -1,12 +1,12 @@
 #pragma once
 
-// Network play: two programs run the same game in lockstep over ENet (netplay/). The host
+// Network play: two programs run the same game in lockstep over ENet. The host
 // plays the left bat and the joiner the right one, each with the arrow keys or W, A, S, D.
 //
 // The link is made at the game's first input tick, once the window is open: the host waits
 // for one joiner (its window shows the first question meanwhile), the joiner connects. From
 // then on the input of every tick that takes input is the merged input of both players (see
-// netplay/merge.h): the host's typed keys answer the questions on both sides, the host's
+// merge.h): the host's typed keys answer the questions on both sides, the host's
 // timer reading runs both games. A Poll tick right after a Frame tick (the short pause each
 // frame begins with) takes no step of its own: it brings nothing new, and what the player
 // did meanwhile goes with the next step. So the game steps once per frame in play, and every
@@ -17,8 +17,22 @@
 // pictures that differ, or a peer that stopped with an error end the program with a message
 // and status 2. At the end the program stays until the peer has all its inputs, then says bye.
 
-#include "apps/command_line.h"
+#include <cstdint>
+#include <string>
 
-// With --host or --join: puts network play in force, before the game starts, for the program
-// of `edition` (a host lets in only a joiner of the same program). Does nothing otherwise.
-void prepareNetworkPlay(const CommandLine& options, const Edition& edition);
+// Playing against a second program over the network: --host [PORT] or --join HOST[:PORT].
+enum class NetworkRole { None, Host, Join };
+
+// The port a host listens on and a joiner connects to when the command line names none.
+constexpr uint16_t defaultNetworkPort = 28753;
+
+// What the command line asked of network play.
+struct NetworkPlayRequest {
+  NetworkRole role = NetworkRole::None;
+  std::string hostName;  // Join: the host's name or address
+  uint16_t port = defaultNetworkPort;
+  uint8_t program = 0;  // which program this is: a host lets in only a joiner of its own
+};
+
+// With a role: puts network play in force, before the game starts. Does nothing otherwise.
+void prepareNetworkPlay(const NetworkPlayRequest& request);
