@@ -73,6 +73,7 @@ struct Session {
   std::thread service;
   std::atomic<bool> stopping{false};
   bool connected = false;
+  bool pageMayServe = false;  // no link thread: the game waits, and the page may pump the link
 
   // The game's thread only.
   FrameInput carried;  // the live input not yet submitted
@@ -183,6 +184,34 @@ void finishNetworkPlay() {
   }
 }
 
+// --- The page's service of the link ------------------------------------------------------
+
+// With no link thread (the page), the browser does its work: it calls this for each datagram
+// that comes in and every few milliseconds while the game waits for a retrace or sleeps, so that
+// datagrams are taken, acknowledged and their copies sent as they would be by the thread. While
+// the game is at a step it pumps the link itself, and the page may not.
+void serveLinkFromPage() {
+  Session& s = *session;
+  if (s.connected && s.pageMayServe) {
+    pumpLink(s.link, s.ls, 0);
+  }
+}
+
+RetraceWait waitRetraceServedByPage() {
+  Session& s = *session;
+  s.pageMayServe = true;
+  const RetraceWait waited = s.inner->waitRetrace();
+  s.pageMayServe = false;
+  return waited;
+}
+
+void pauseServedByPage(int32_t ms) {
+  Session& s = *session;
+  s.pageMayServe = true;
+  s.inner->pause(ms);
+  s.pageMayServe = false;
+}
+
 // --- Making the link -------------------------------------------------------------------
 
 bool brings(const FrameInput& input, int32_t code) {
@@ -263,6 +292,8 @@ void connect(Session& s) {
   s.connected = true;
   if constexpr (linkHasServiceThread) {
     s.service = std::thread(serviceLink);
+  } else {
+    serveLinkBetweenSteps(serveLinkFromPage);
   }
 }
 
@@ -393,10 +424,10 @@ void pauseWatchingLink(int32_t ms) {
   for (int64_t left = end - s.inner->clock(); left > 0 && !displayLost();
        left = end - s.inner->clock()) {
     const int64_t sliceMs = std::min<int64_t>((left + nsPerMs - 1) / nsPerMs, pauseSliceMs);
-    s.inner->pause(static_cast<int32_t>(sliceMs));
-    if (!linkHasServiceThread && s.connected) {
-      std::lock_guard guard(s.lock);
-      pumpLink(s.link, s.ls, 0);
+    if constexpr (linkHasServiceThread) {
+      s.inner->pause(static_cast<int32_t>(sliceMs));
+    } else {
+      pauseServedByPage(static_cast<int32_t>(sliceMs));
     }
     if (s.connected) {
       endIfPeerLost(s);
@@ -426,6 +457,9 @@ void prepareNetworkPlay(const NetworkPlayRequest& request) {
   s.wrapped = *s.inner;
   s.wrapped.pause = pauseWatchingLink;
   s.wrapped.awaitKey = awaitKeyWatchingLink;
+  if constexpr (!linkHasServiceThread) {
+    s.wrapped.waitRetrace = waitRetraceServedByPage;
+  }
   usePlatform(s.wrapped);
   setInputJournal(networkTick);
   holdRetracesWith(letRetracePass);

@@ -59,7 +59,24 @@ EM_ASYNC_JS(void, webOnlineClose, (), {
   var online = typeof window !== "undefined" && window["tabloOnline"];
   if (online) await online["close"]();
 });
+EM_JS(void, webOnlineServeFromPage, (), {
+  var online = typeof window !== "undefined" && window["tabloOnline"];
+  if (online) online["startServing"](function() { Module["_tabloServeLink"](); });
+});
 // clang-format on
+
+namespace {
+
+void (*pageService)() = nullptr;
+
+}  // namespace
+
+// Called by the page (site/online.js) between the game's steps.
+extern "C" EMSCRIPTEN_KEEPALIVE void tabloServeLink() {
+  if (pageService != nullptr) {
+    pageService();
+  }
+}
 
 namespace {
 
@@ -370,6 +387,11 @@ void pumpLink(NetLink& link, Lockstep& lockstep, int32_t waitMs) {
   }
   serviceLockstep(lockstep, linkClockNs());
   sendOutgoing(link, lockstep);
+}
+
+void serveLinkBetweenSteps(void (*serve)()) {
+  pageService = serve;
+  webOnlineServeFromPage();
 }
 
 void waitForDatagram(const NetLink& /*link*/, int32_t waitMs) {

@@ -44,6 +44,9 @@ LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs);
 // Sends what the lockstep has queued, hands it what arrived (waiting up to waitMs for the
 // first), and services it. A connection gone is the peer lost.
 void pumpLink(NetLink& link, Lockstep& lockstep, int32_t waitMs);
+// The page calls `serve` for each datagram that comes in, and every few milliseconds while the
+// game is on, between the game's own calls (the work of the desktop's link thread).
+void serveLinkBetweenSteps(void (*serve)());
 // Gives the page up to waitMs, or until a datagram arrives.
 void waitForDatagram(const NetLink& link, int32_t waitMs);
 // Sends what is queued (a bye), gives it up to waitMs to leave, then closes the connection.

@@ -52,6 +52,9 @@
   var channels = null;
   var waiter = null;
   var started = false;
+  var serve = null;  // the program's service of the link between its steps
+  var serviceTimer = 0;
+  var serviceMs = 4;  // as often as the lockstep sends copies of an input
 
   function wake() {
     if (waiter) {
@@ -192,6 +195,7 @@
       if (connection !== made) return;
       online.incoming.push({bytes: bytes, ms: performance.now()});
       wake();
+      if (serve) serve();
     };
     if (online.addedDelayMs > 0) {
       setTimeout(deliver, online.addedDelayMs);
@@ -380,6 +384,16 @@
       waiter = done;
     });
   };
+  // The program's link asks to be served between its steps: for each datagram, and this often.
+  online.startServing = function (call) {
+    serve = call;
+    if (!serviceTimer) serviceTimer = setInterval(call, serviceMs);
+  };
+  function stopServing() {
+    serve = null;
+    clearInterval(serviceTimer);
+    serviceTimer = 0;
+  }
   // The host let the friend in: the room is done with.
   online.accepted = function () {
     started = true;
@@ -421,6 +435,7 @@
           setTimeout(closeWhenSent, 10);
           return;
         }
+        stopServing();
         closeConnection();
         if (socket) socket.close();
         resolve();
