@@ -203,6 +203,31 @@ def native(program, *args):
                           capture_output=True, text=True, timeout=300)
 
 
+COUNT_ANIMATION_FRAMES = """(() => {
+    const counts = window.animationFrames = {frames: 0, first: 0, last: 0};
+    const count = (now) => {
+        if (!counts.first) counts.first = now;
+        counts.last = now;
+        ++counts.frames;
+        requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+    return 0;
+})()"""
+ANIMATION_PERIOD = ("(window.animationFrames.last - window.animationFrames.first) / "
+                    "(window.animationFrames.frames - 1)")
+MEAN_PERIOD = re.compile(r"^frame stats: .*mean period ([0-9.]+) ms", re.M)
+
+
+def frame_periods(page):
+    """The program's mean frame period (its statistics at the end, pauses left out) and the
+    animation frames' over the same time, in ms."""
+    stats = MEAN_PERIOD.search("\n".join(page.console()))
+    if not stats:
+        raise AssertionError("no frame statistics in the page's console")
+    return float(stats.group(1)), page.value(ANIMATION_PERIOD)
+
+
 class OnlineTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -273,28 +298,20 @@ class OnlineTests(unittest.TestCase):
         self.both_open(host, friend)
         first_frame_ms = friend.wait_value("window.tabloOnline.firstFrameMs",
                                            "the friend's first frame")
-        # The pace of the animation frames, to compare the game's with.
-        friend.value("""(() => {
-            const counts = window.animationFrames = {frames: 0};
-            const count = () => { ++counts.frames; requestAnimationFrame(count); };
-            requestAnimationFrame(count);
-            return 0;
-        })()""")
-        start = friend.value("[window.tabloTest.frames, window.animationFrames.frames]")
+        friend.value(COUNT_ANIMATION_FRAMES)
         friend.wait_value(f"window.tabloTest.frames >= {DEMO_FRAMES}", f"{DEMO_FRAMES} frames",
                           timeout=DEMO_FRAMES / 60 * 3)
-        end = friend.value("[window.tabloTest.frames, window.animationFrames.frames]")
-        pace = (end[0] - start[0]) / max(1, end[1] - start[1])
         line, stats = self.end_and_compare(host, friend, friend)
+        period, animation = frame_periods(friend)
         self.assertGreaterEqual(int(line[0]), DEMO_FRAMES)
         report("demo", frames=line[0], input_delay=[s[0] for s in stats],
                stalled=[s[1] for s in stats], longest_stall_ms=[s[2] for s in stats],
-               link_to_first_frame_ms=round(first_frame_ms),
-               game_frames_per_animation_frame=round(pace, 4))
+               link_to_first_frame_ms=round(first_frame_ms), mean_frame_period_ms=period,
+               animation_frame_period_ms=round(animation, 3))
         for delay, _, _ in stats:
             self.assertLessEqual(delay, 2)
         self.assertLess(first_frame_ms, 5000, "the friend's page took long to its first frame")
-        self.assertGreater(pace, 0.9, "the game fell far behind the animation frames")
+        self.assertLess(period, animation * 1.05, "the game fell far behind the animation frames")
         # The room left one line in the server's log, and the game never passed through it.
         started = [entry for entry in self.server.lines() if ": started (" in entry]
         self.assertTrue(started, self.server.lines())
@@ -376,27 +393,19 @@ class OnlineTests(unittest.TestCase):
         friend.wait_value("window.tabloOnline.role === 'joiner'", "the friend's page")
         friend.value("window.tabloOnline.addedDelayMs = 50")
         self.both_open(host, friend)
-        friend.wait_value("window.tabloTest.frames > 120", "play under way")
-        friend.value("""(() => {
-            const counts = window.animationFrames = {frames: 0};
-            const count = () => { ++counts.frames; requestAnimationFrame(count); };
-            requestAnimationFrame(count);
-            return 0;
-        })()""")
-        start = friend.value("[window.tabloTest.frames, window.animationFrames.frames]")
-        friend.wait_value("window.animationFrames.frames >= 1200", "20 s of play",
-                          timeout=TIMEOUT)
-        end = friend.value("[window.tabloTest.frames, window.animationFrames.frames]")
-        pace = (end[0] - start[0]) / (end[1] - start[1])
+        friend.value(COUNT_ANIMATION_FRAMES)
+        friend.wait_value("window.tabloTest.frames >= 1200", "20 s of play", timeout=TIMEOUT)
         friend.type("Escape")
         for page in (host, friend):
             page.wait_value(ENDED, "the end of the game")
         stats = [STATS.search(page.ended_text()) for page in (host, friend)]
         self.assertTrue(all(stats))
-        report("50 ms each way", game_frames_per_animation_frame=round(pace, 4),
+        period, animation = frame_periods(friend)
+        report("50 ms each way", mean_frame_period_ms=period,
+               animation_frame_period_ms=round(animation, 3),
                input_delay=[s.group(1) for s in stats], stalled=[s.group(2) for s in stats],
                longest_stall_ms=[s.group(3) for s in stats])
-        self.assertGreaterEqual(pace, 0.99, "the game fell behind the animation frames")
+        self.assertLessEqual(period, animation * 1.01, "the game fell behind the animation frames")
 
     def test_page_from_a_plain_static_server_says_online_play_is_unavailable(self):
         plain = site.StaticServer()
