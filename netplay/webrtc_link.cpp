@@ -308,8 +308,8 @@ LinkResult acceptJoiner(NetLink& link, GameSettings& settings, int64_t timeoutNs
   return LinkResult::TimedOut;
 }
 
-LinkResult openJoinLink(NetLink& link, const char* /*hostName*/, uint16_t /*port*/,
-                        uint8_t program, int64_t timeoutNs) {
+LinkResult openJoinLink(NetLink& link, const char* /*hostName*/, uint16_t /*port*/, uint8_t program,
+                        int64_t timeoutNs) {
   link = NetLink{};
   link.role = NetRole::Joiner;
   link.program = program;
