@@ -7,12 +7,12 @@
 
 #include "display/display_lost.h"
 #include "display/font.h"
-#include "display/frame_pacing.h"
-#include "display/input.h"
+#include "input/input.h"
+#include "pacing/frame_pacing.h"
+#include "pacing/frame_stats.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"
-#include "stats/frame_stats.h"
 
 std::mutex screenLock;
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "display/draw.h"
-#include "display/input.h"
 #include "game/constants.h"
 #include "game/edition.h"
+#include "input/input.h"
 
 namespace {
 

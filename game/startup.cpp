@@ -1,7 +1,6 @@
 #include "game/startup.h"
 
 #include "display/image.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "game/bats.h"
@@ -11,6 +10,7 @@
 #include "game/playfield.h"
 #include "game/point_cycle.h"
 #include "game/state.h"
+#include "input/input.h"
 #include "platform/program_exit.h"
 
 namespace {

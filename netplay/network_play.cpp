@@ -12,18 +12,18 @@
 #include <thread>
 
 #include "display/display_lost.h"
-#include "display/frame_pacing.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/bats.h"
+#include "input/input.h"
 #include "netplay/lockstep.h"
 #include "netplay/net_link.h"
+#include "pacing/frame_pacing.h"
+#include "pacing/frame_stats.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"
 #include "record/journal.h"
 #include "record/run_summary.h"
-#include "stats/frame_stats.h"
 
 // On the desktop the link is pumped by a thread of its own, so that datagrams are taken (and
 // their arrival timed, which the pacing needs) while the game's thread waits for a retrace or

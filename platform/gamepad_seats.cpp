@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "display/input.h"
+#include "input/input.h"
 
 const PadKeys arrowPadKeys{scanUp, scanDown, scanLeft, scanRight};
 

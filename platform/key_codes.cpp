@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "display/input.h"
+#include "input/input.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "display/display_lost.h"
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"
 #include "record/run_summary.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/desktop/sdl_gamepad.h"
 #include "platform/desktop/sdl_keys.h"
 #include "platform/key_codes.h"

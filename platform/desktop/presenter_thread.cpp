@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "display/display_lost.h"
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/presenter.h"
 #include "platform/desktop/sdl_gamepad.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/gamepad_seats.h"
 
 namespace {

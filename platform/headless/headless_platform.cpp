@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 
 namespace {
 

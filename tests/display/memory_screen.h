@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/display/test_platform.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/draw.h"
-#include "memory_screen.h"
+#include "tests/display/memory_screen.h"
 
 namespace {
 

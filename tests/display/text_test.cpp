@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "display/font.h"
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 #include "tests/display/memory_screen.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "apps/editions.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/playfield.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/platform.h"
 #include "tests/display/test_platform.h"

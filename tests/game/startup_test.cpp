@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
 #include "game/state.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/display/test_platform.h"
 #include "tests/game/design_values.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "display/display_lost.h"
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "record/journal.h"

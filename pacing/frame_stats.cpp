@@ -1,4 +1,4 @@
-#include "stats/frame_stats.h"
+#include "pacing/frame_stats.h"
 
 #include <algorithm>
 #include <cstdio>

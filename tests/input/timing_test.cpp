@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "display/input.h"
-#include "memory_screen.h"
+#include "input/input.h"
+#include "tests/display/memory_screen.h"
 #include "tests/display/test_platform.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "tests/display/memory_screen.h"
 

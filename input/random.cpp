@@ -1,7 +1,7 @@
 #include <array>
 #include <cstdint>
 
-#include "display/input.h"
+#include "input/input.h"
 
 // Mersenne Twister MT19937 with its own seeding: the 624 state words come from a 32-bit
 // linear congruential sequence started at the low 32 bits of the seed. Generation and

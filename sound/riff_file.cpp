@@ -1,4 +1,4 @@
-#include "platform/riff_file.h"
+#include "sound/riff_file.h"
 
 #include <sys/types.h>
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "display/input.h"
+#include "input/input.h"
 
 namespace {
 

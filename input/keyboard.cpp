@@ -3,9 +3,9 @@
 #include <bitset>
 
 #include "display/display_lost.h"
-#include "display/input.h"
-#include "display/input_tick.h"
 #include "display/screen.h"
+#include "input/input.h"
+#include "input/input_tick.h"
 
 // Two sides of the keyboard. The presenter thread fills the pending input with screenLock
 // held; a tick on the game's thread takes it. The game's key queue and key states belong to

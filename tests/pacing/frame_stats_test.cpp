@@ -1,7 +1,7 @@
 // The frame statistics: frames, periods, missed vblanks and step margins counted from the
 // retrace waits, and the line the program writes at its end.
 
-#include "stats/frame_stats.h"
+#include "pacing/frame_stats.h"
 
 #include <gtest/gtest.h>
 

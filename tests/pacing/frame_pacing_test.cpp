@@ -1,4 +1,4 @@
-#include "display/frame_pacing.h"
+#include "pacing/frame_pacing.h"
 
 #include <gtest/gtest.h>
 

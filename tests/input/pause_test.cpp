@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "tests/display/test_platform.h"
 

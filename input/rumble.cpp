@@ -1,4 +1,4 @@
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/platform.h"
 
 namespace {

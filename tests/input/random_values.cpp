@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "display/input.h"
+#include "input/input.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "display/input_tick.h"
+#include "input/input_tick.h"
 
 #include <algorithm>
 
 #include "display/display_lost.h"
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/platform.h"
 
 // One tick: the live input from the presenter and the platform, the clock, the journal, then

@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "display/input.h"
+#include "input/input.h"
 #include "tests/display/memory_screen.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/input.h"
+#include "input/input.h"
 #include "platform/key_codes.h"
 
 namespace {

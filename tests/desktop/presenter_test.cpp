@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "display/draw.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "display/text.h"
+#include "input/input.h"
+#include "pacing/frame_stats.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/sdl_gamepad.h"
 #include "platform/gamepad_seats.h"
 #include "platform/platform.h"
-#include "stats/frame_stats.h"
 
 namespace {
 
