@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "display/display_lost.h"
+#include "display/notice_line.h"
 #include "display/screen.h"
 #include "game/bats.h"
+#include "game/constants.h"
 #include "input/input.h"
 #include "netplay/lockstep.h"
-#include "netplay/net_link.h"
+#include "netplay/transport.h"
 #include "pacing/frame_pacing.h"
 #include "pacing/frame_stats.h"
 #include "platform/platform.h"
@@ -25,20 +27,22 @@
 #include "record/journal.h"
 #include "record/run_summary.h"
 
-// On the desktop the link is pumped by a thread of its own, so that datagrams are taken (and
-// their arrival timed, which the pacing needs) while the game's thread waits for a retrace or
-// sleeps. ENet is called only with `lock` held; the link thread waits for datagrams without it.
-// In the page there is one thread: the page stamps each datagram's arrival itself, and the
-// game's thread pumps the link at each step, while it waits for the peer and between the slices
-// of its pauses.
+// Where the transport can wait for datagrams on a thread of its own, the link is pumped by a
+// thread of its own, so that datagrams are taken (and their arrival timed, which the pacing
+// needs) while the game's thread waits for a retrace or sleeps; the transport is called only
+// with `lock` held, and the link thread waits for datagrams without it. Where it cannot (the
+// page), the game's thread pumps the link in its pauses and while it waits for the peer, and
+// the page pumps it (serveLinkFromPage) while the game waits for a retrace or sleeps.
 
 namespace {
 
 constexpr int32_t networkProblemStatus = 2;
-constexpr int32_t givenUpStatus = 0;                 // Escape while the host waits for a joiner
-constexpr int64_t joinTimeoutNs = 10'000 * nsPerMs;  // to reach the host, and to be let in
-// While the host waits for a joiner, it looks at its window this often.
-constexpr int64_t acceptSliceNs = 50 * nsPerMs;
+constexpr int32_t givenUpStatus = 0;  // Escape while the host waits for a joiner
+// While the link is made, each side looks at its window this often.
+constexpr int64_t handshakeSliceNs = 20 * nsPerMs;
+// The line that says so, under the first question's line.
+constexpr int32_t noticeRow = playfieldPromptRow + 2;
+constexpr int32_t noticeColumn = playfieldPromptColumn;
 constexpr int32_t serviceWaitMs = 1;  // the link thread's longest wait for a datagram
 constexpr auto stallCheck = std::chrono::milliseconds(1);
 constexpr int32_t pauseSliceMs = 10;  // a pause looks at the link this often
@@ -63,11 +67,11 @@ struct Session {
   uint16_t port = 0;
   const Platform* inner = nullptr;  // the platform the game would have used
   Platform wrapped{};               // the same, with pauses that watch the link
+  const NetTransport* link = nullptr;
 
   // Guarded by `lock` once the link thread runs.
   std::mutex lock;
   std::condition_variable changed;  // inputs came in, or the status changed
-  NetLink link;
   Lockstep ls;
 
   std::thread service;
@@ -87,6 +91,11 @@ struct Session {
 // Made once and never freed: the program may end on another thread (the X server gone) while
 // the link thread runs, and no destructor may then meet a running thread.
 Session* session = nullptr;
+const NetTransport* chosenTransport = nullptr;
+
+bool linkThreaded(const Session& s) {
+  return s.link->waitForDatagram != nullptr;
+}
 
 NetworkFrameStats& networkStats() {
   return programFrameStats().network;
@@ -95,6 +104,7 @@ NetworkFrameStats& networkStats() {
 // --- Ending ------------------------------------------------------------------------------
 
 [[noreturn]] void endForProblem(const std::string& problem) {
+  clearNoticeLine();
   std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
   std::fflush(stderr);
   noteRunEnd(RunEnd::NetworkProblem, problem);
@@ -120,7 +130,8 @@ void endIfPeerLost(Session& s) {
   {
     std::lock_guard guard(s.lock);
     const LockstepStatus status = s.ls.status;
-    if (status == LockstepStatus::PeerGone || status == LockstepStatus::Desync) {
+    if (status == LockstepStatus::PeerGone || status == LockstepStatus::LinkClosed ||
+        status == LockstepStatus::Desync) {
       problem = problemOf(s);
     }
   }
@@ -140,7 +151,7 @@ void waitUntilPeerHasAll(Session& s) {
       flushInputs(ls, linkClockNs());
       nextFlush = linkClockNs() + inputResendNs;
     }
-    pumpLink(s.link, ls, 1);
+    s.link->pump(ls, 1);
   }
 }
 
@@ -153,63 +164,36 @@ void finishNetworkPlay() {
     s.service.join();
   }
   if (!s.connected) {
-    closeLink(s.link, nullptr, 0);
+    s.link->close(nullptr, 0);
     return;
   }
   const bool ended = programEndStatus() == 0;
   if (ended && s.ls.status == LockstepStatus::Running) {
     waitUntilPeerHasAll(s);
   }
-  const bool gone = s.ls.status == LockstepStatus::PeerGone;
+  const bool gone =
+      s.ls.status == LockstepStatus::PeerGone || s.ls.status == LockstepStatus::LinkClosed;
   if (!gone) {
     sayBye(s.ls, ended ? ByeReason::Ended : ByeReason::Failed);
   }
-  closeLink(s.link, &s.ls, gone ? 0 : byeWaitMs);
+  s.link->close(&s.ls, gone ? 0 : byeWaitMs);
 }
 
 // --- The link thread -------------------------------------------------------------------
 
-[[maybe_unused]] void serviceLink() {
+void serviceLink() {
   Session& s = *session;
   while (!s.stopping) {
-    waitForDatagram(s.link, serviceWaitMs);
+    s.link->waitForDatagram(serviceWaitMs);
     std::lock_guard guard(s.lock);
     const int32_t remoteEnd = s.ls.remoteEnd;
     const int32_t peerAck = s.ls.peerAck;
     const LockstepStatus status = s.ls.status;
-    pumpLink(s.link, s.ls, 0);
+    s.link->pump(s.ls, 0);
     if (s.ls.remoteEnd != remoteEnd || s.ls.peerAck != peerAck || s.ls.status != status) {
       s.changed.notify_all();
     }
   }
-}
-
-// --- The page's service of the link ------------------------------------------------------
-
-// With no link thread (the page), the browser does its work: it calls this for each datagram
-// that comes in and every few milliseconds while the game waits for a retrace or sleeps, so that
-// datagrams are taken, acknowledged and their copies sent as they would be by the thread. While
-// the game is at a step it pumps the link itself, and the page may not.
-void serveLinkFromPage() {
-  Session& s = *session;
-  if (s.connected && s.pageMayServe) {
-    pumpLink(s.link, s.ls, 0);
-  }
-}
-
-RetraceWait waitRetraceServedByPage() {
-  Session& s = *session;
-  s.pageMayServe = true;
-  const RetraceWait waited = s.inner->waitRetrace();
-  s.pageMayServe = false;
-  return waited;
-}
-
-void pauseServedByPage(int32_t ms) {
-  Session& s = *session;
-  s.pageMayServe = true;
-  s.inner->pause(ms);
-  s.pageMayServe = false;
 }
 
 // --- Making the link -------------------------------------------------------------------
@@ -235,79 +219,108 @@ void carry(Session& s, const FrameInput& live) {
   s.carried.focused = live.focused;
 }
 
-// The host's wait for its opponent. What its player types meanwhile goes into the first
-// steps (an answer to the first question, say); Escape gives up.
-void waitForJoiner(Session& s, GameSettings& settings) {
-  if (openHostLink(s.link, nullptr, s.port, s.program) != LinkResult::Ok) {
-    endForProblem(s.link.problem);
+// Between the handshake's slices: the window is shown and looked at. What the player types
+// goes into the first steps (an answer to the first question, say); Escape gives up.
+void lookAtWindow(Session& s) {
+  endIfDisplayLost();
+  s.inner->pause(1);  // shows what was drawn: the notice line
+  FrameInput typed;
+  s.inner->takeInput(typed);
+  typed.ticks = s.inner->clock();
+  carry(s, typed);
+  if (brings(typed, escapeKey)) {
+    clearNoticeLine();
+    endProgram(givenUpStatus);
   }
-  std::fprintf(stderr, "%s: waiting for the other player on port %u\n", runningProgramName(),
-               static_cast<unsigned>(s.port));
-  std::fflush(stderr);
+}
+
+// The host's wait for its opponent, and the joiner's way in, with a line on the screen that
+// says what the program waits for.
+void makeLink(Session& s, GameSettings& settings) {
+  const bool host = s.role == NetworkRole::Host;
+  const LinkRequest request{host ? NetRole::Host : NetRole::Joiner, host ? "" : s.hostName, s.port,
+                            s.program};
+  std::string problem;
+  if (!s.link->open(request, problem)) {
+    endForProblem(problem);
+  }
+  const std::string port = std::to_string(s.port);
+  if (host && s.link->namesPort) {
+    std::fprintf(stderr, "%s: waiting for the other player on port %s\n", runningProgramName(),
+                 port.c_str());
+    std::fflush(stderr);
+    showNoticeLine(noticeRow, noticeColumn, "Warte auf Mitspieler an Port " + port + " ...");
+  } else if (host) {
+    showNoticeLine(noticeRow, noticeColumn, "Warte auf Mitspieler ...");
+  } else if (s.link->namesPort) {
+    showNoticeLine(noticeRow, noticeColumn, "Verbinde mit " + s.hostName + ":" + port + " ...");
+  } else {
+    showNoticeLine(noticeRow, noticeColumn, "Verbinde ...");
+  }
   // The clock of the steps before the input delay: the first reading, so that the game's
   // clock never runs backwards.
   settings.startTicks = s.carried.ticks;
   for (;;) {
-    const LinkResult joined = acceptJoiner(s.link, settings, acceptSliceNs);
-    if (joined == LinkResult::Ok) {
-      return;
+    const LinkResult result = s.link->handshake(settings, handshakeSliceNs, problem);
+    if (result == LinkResult::Ok) {
+      break;
     }
-    if (joined == LinkResult::Failed) {
-      endForProblem(s.link.problem);
+    if (result == LinkResult::Failed || (result == LinkResult::Refused && !host)) {
+      endForProblem(problem);
     }
-    if (joined == LinkResult::Refused) {
-      std::fprintf(stderr, "%s: %s\n", runningProgramName(), s.link.problem.c_str());
+    if (result == LinkResult::Refused) {
+      std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
       std::fflush(stderr);
     }
-    endIfDisplayLost();
-    FrameInput typed;
-    s.inner->takeInput(typed);
-    typed.ticks = s.inner->clock();
-    carry(s, typed);
-    if (brings(typed, escapeKey)) {
-      endProgram(givenUpStatus);
-    }
+    lookAtWindow(s);
+  }
+  clearNoticeLine();
+}
+
+// --- The page's service of the link ------------------------------------------------------
+
+// With no link thread (the page), the browser does its work: it calls this for each datagram
+// that comes in and every few milliseconds while the game waits for a retrace or sleeps, so that
+// datagrams are taken, acknowledged and their copies sent as they would be by the thread. While
+// the game is at a step it pumps the link itself, and the page may not.
+void serveLinkFromPage() {
+  Session& s = *session;
+  if (s.connected && s.pageMayServe) {
+    s.link->pump(s.ls, 0);
   }
 }
 
-void joinHost(Session& s, GameSettings& settings) {
-  if (openJoinLink(s.link, s.hostName.c_str(), s.port, s.program, joinTimeoutNs) !=
-          LinkResult::Ok ||
-      joinGame(s.link, settings, joinTimeoutNs) != LinkResult::Ok) {
-    endForProblem(s.link.problem);
-  }
+RetraceWait waitRetraceServedByPage() {
+  Session& s = *session;
+  s.pageMayServe = true;
+  const RetraceWait waited = s.inner->waitRetrace();
+  s.pageMayServe = false;
+  return waited;
+}
+
+void pauseServedByPage(int32_t ms) {
+  Session& s = *session;
+  s.pageMayServe = s.connected;
+  s.inner->pause(ms);
+  s.pageMayServe = false;
 }
 
 void connect(Session& s) {
   GameSettings settings;
-  if (s.role == NetworkRole::Host) {
-    waitForJoiner(s, settings);
-  } else {
-    joinHost(s, settings);
-  }
+  makeLink(s, settings);
   startLockstep(s.ls, s.role == NetworkRole::Host ? NetRole::Host : NetRole::Joiner, settings,
                 linkClockNs());
   networkStats().playing = true;
   networkStats().inputDelay = settings.inputDelay;
   s.connected = true;
-  if constexpr (linkHasServiceThread) {
+  if (linkThreaded(s)) {
     s.service = std::thread(serviceLink);
-  } else {
-    serveLinkBetweenSteps(serveLinkFromPage);
+  } else if (s.link->serveBetweenSteps != nullptr) {
+    s.link->serveBetweenSteps(serveLinkFromPage);
   }
 }
 
 // --- Steps -----------------------------------------------------------------------------
-
-// A wait for the peer's inputs, or for its acknowledgement: until the link thread says that
-// something changed, or, with no such thread, while the link is pumped.
-void awaitPeer(Session& s, std::unique_lock<std::mutex>& guard) {
-  if constexpr (linkHasServiceThread) {
-    s.changed.wait_for(guard, stallCheck);
-  } else {
-    pumpLink(s.link, s.ls, serviceWaitMs);
-  }
-}
 
 uint64_t screenDigest(int64_t frame) {
   const ScreenContext* screen = currentScreen();
@@ -328,8 +341,28 @@ bool compareDigest(Session& s, int32_t step, int64_t frame) {
   }
   s.digestSteps[static_cast<size_t>((step / digestIntervalFrames) % digestSlots)] = {step, frame};
   submitFrameDigest(s.ls, step, screenDigest(frame));
-  pumpLink(s.link, s.ls, 0);
+  s.link->pump(s.ls, 0);
   return s.ls.status != LockstepStatus::Desync;
+}
+
+// While the game's thread waits for the peer: the link thread tells when something came in,
+// or, without one, this thread takes what comes itself.
+void awaitPeer(Session& s, std::unique_lock<std::mutex>& guard) {
+  if (linkThreaded(s)) {
+    s.changed.wait_for(guard, stallCheck);
+  } else {
+    s.link->pump(s.ls, 1);
+  }
+}
+
+// A step that cannot be played ends the game; the wait before counts as a stall, so that the
+// statistics show how long the last frame waited for a peer that went.
+bool endStep(Session& s, bool frameTick, int64_t waitedSince, std::string& problem) {
+  if (frameTick && waitedSince >= 0) {
+    countStall(linkClockNs() - waitedSince);
+  }
+  problem = problemOf(s);
+  return false;
 }
 
 // One step: what this side's player did goes out, and the merged input of both players for
@@ -338,23 +371,22 @@ bool compareDigest(Session& s, int32_t step, int64_t frame) {
 bool playStep(Session& s, bool frameTick, FrameInput& merged, std::string& problem) {
   std::unique_lock guard(s.lock);
   const int64_t frame = s.frames + (frameTick ? 1 : 0);
+  const int64_t asked = linkClockNs();
+  bool stalled = false;
   while (!submitLocalInput(s.ls, s.carried, linkClockNs())) {
     if (s.ls.status != LockstepStatus::Running) {
-      problem = problemOf(s);
-      return false;
+      return endStep(s, frameTick, asked, problem);
     }
+    stalled = true;
     awaitPeer(s, guard);
   }
   s.carrying = false;
-  pumpLink(s.link, s.ls, 0);
+  s.link->pump(s.ls, 0);
   const int32_t step = s.ls.nextFrame;
-  const int64_t asked = linkClockNs();
-  bool stalled = false;
   while (!takeFrameInput(s.ls, linkClockNs(), merged)) {
     // After the peer's bye its inputs run out only when it did not end as this side does.
     if (s.ls.status != LockstepStatus::Running) {
-      problem = problemOf(s);
-      return false;
+      return endStep(s, frameTick, asked, problem);
     }
     stalled = true;
     awaitPeer(s, guard);
@@ -424,10 +456,10 @@ void pauseWatchingLink(int32_t ms) {
   for (int64_t left = end - s.inner->clock(); left > 0 && !displayLost();
        left = end - s.inner->clock()) {
     const int64_t sliceMs = std::min<int64_t>((left + nsPerMs - 1) / nsPerMs, pauseSliceMs);
-    if constexpr (linkHasServiceThread) {
-      s.inner->pause(static_cast<int32_t>(sliceMs));
-    } else {
-      pauseServedByPage(static_cast<int32_t>(sliceMs));
+    pauseServedByPage(static_cast<int32_t>(sliceMs));
+    if (s.connected && !linkThreaded(s)) {
+      std::lock_guard guard(s.lock);
+      s.link->pump(s.ls, 0);
     }
     if (s.connected) {
       endIfPeerLost(s);
@@ -443,12 +475,21 @@ void awaitKeyWatchingLink(int32_t ms) {
 
 }  // namespace
 
+void useNetworkTransport(const NetTransport& transport) {
+  chosenTransport = &transport;
+}
+
 void prepareNetworkPlay(const NetworkPlayRequest& request) {
   if (request.role == NetworkRole::None) {
     return;
   }
+  if (chosenTransport == nullptr) {
+    std::fprintf(stderr, "%s: this build of the game has no network play\n", runningProgramName());
+    endProgram(networkProblemStatus);
+  }
   session = new Session;
   Session& s = *session;
+  s.link = chosenTransport;
   s.role = request.role;
   s.program = request.program;
   s.hostName = request.hostName;
@@ -457,7 +498,7 @@ void prepareNetworkPlay(const NetworkPlayRequest& request) {
   s.wrapped = *s.inner;
   s.wrapped.pause = pauseWatchingLink;
   s.wrapped.awaitKey = awaitKeyWatchingLink;
-  if constexpr (!linkHasServiceThread) {
+  if (s.link->serveBetweenSteps != nullptr) {
     s.wrapped.waitRetrace = waitRetraceServedByPage;
   }
   usePlatform(s.wrapped);

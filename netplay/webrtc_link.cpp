@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 // The page's side is window.tabloOnline (site/online.js); without it (under node, or a page
-// without online play) the link does not open.
+// opened without a room) the link does not open.
 
 // clang-format off
 EM_JS(int, webOnlineRole, (), {
@@ -26,13 +27,13 @@ EM_JS(void, webOnlineProblem, (char* out, int capacity), {
   stringToUTF8(online ? online["problem"] : "", out, capacity);
 });
 
-// The next datagram into `out` (its arrival time, in ms of performance.now(), at `atMs`); its
-// size, or -1 when none is waiting. One too large for `out` is dropped and counts as 0 bytes.
-EM_JS(int, webOnlineTake, (uint8_t* out, int capacity, double* atMs), {
+// The next datagram into `out` (how long ago it arrived, in ms, at `ageMs`); its size, or -1
+// when none is waiting. One too large for `out` is dropped and counts as 0 bytes.
+EM_JS(int, webOnlineTake, (uint8_t* out, int capacity, double* ageMs), {
   var online = window["tabloOnline"];
   var datagram = online["take"]();
   if (!datagram) return -1;
-  HEAPF64[atMs >> 3] = datagram["ms"];
+  HEAPF64[ageMs >> 3] = Math.max(0, performance.now() - datagram["ms"]);
   if (datagram["bytes"].length > capacity) return 0;
   HEAPU8.set(datagram["bytes"], out);
   return datagram["bytes"].length;
@@ -67,26 +68,34 @@ EM_JS(void, webOnlineServeFromPage, (), {
 
 namespace {
 
-void (*pageService)() = nullptr;
-
-}  // namespace
-
-// Called by the page (site/online.js) between the game's steps.
-extern "C" EMSCRIPTEN_KEEPALIVE void tabloServeLink() {
-  if (pageService != nullptr) {
-    pageService();
-  }
-}
-
-namespace {
-
 enum OnlineState : int32_t { Waiting = 0, Open = 1, Closed = 2, Failed = 3 };
 
-constexpr int32_t pingCount = 5;
-constexpr int64_t pingSpacingNs = 20 * nsPerMs;
+// The handshake's pings, as the desktop's: the hello gives the highest of their round trips.
+constexpr int32_t pingCount = 12;
+constexpr int64_t pingSpacingNs = 15 * nsPerMs;
+constexpr int64_t pingWindowNs = 800 * nsPerMs;
+// A friend's time to reach the host through the room and be let in.
+constexpr int64_t joinLimitNs = 15'000 * nsPerMs;
 constexpr int32_t longestWaitMs = 50;
 constexpr size_t problemBytes = 256;
 constexpr double nsPerPageMs = 1e6;
+
+enum class JoinPhase { Connecting, Pinging, Saying, In };
+
+struct Link {
+  NetRole role = NetRole::Host;
+  uint8_t program = 0;
+  bool open = false;  // the page's connection was up when last looked at
+  JoinPhase phase = JoinPhase::Connecting;
+  int64_t deadlineNs = 0;
+  int64_t pingStartNs = 0;
+  int32_t pingsSent = 0;
+  int32_t answers = 0;
+  std::array<int64_t, pingCount> trips{};
+};
+
+Link theLink;
+void (*pageService)() = nullptr;
 
 std::string pageProblem() {
   std::array<char, problemBytes> text{};
@@ -102,14 +111,14 @@ struct Datagram {
 };
 
 bool takeDatagram(Datagram& datagram) {
-  double atMs = 0;
+  double ageMs = 0;
   const int size =
-      webOnlineTake(datagram.bytes.data(), static_cast<int>(datagram.bytes.size()), &atMs);
+      webOnlineTake(datagram.bytes.data(), static_cast<int>(datagram.bytes.size()), &ageMs);
   if (size < 0) {
     return false;
   }
   datagram.size = static_cast<size_t>(size);
-  datagram.atNs = static_cast<int64_t>(atMs * nsPerPageMs);
+  datagram.atNs = linkClockNs() - static_cast<int64_t>(ageMs * nsPerPageMs);
   return true;
 }
 
@@ -135,109 +144,81 @@ int32_t msUntil(int64_t deadlineNs) {
   return static_cast<int32_t>(std::min<int64_t>(left / nsPerMs + 1, longestWaitMs));
 }
 
-// The page's state once it is not Waiting, or Waiting at the deadline.
-int32_t awaitConnection(int64_t deadlineNs) {
-  int32_t state = webOnlineState();
-  while (state == Waiting && linkClockNs() < deadlineNs) {
-    webOnlineWait(msUntil(deadlineNs));
-    state = webOnlineState();
-  }
-  return state;
-}
-
 // The friend starts its frames when the settings reach it, half a round trip after they left;
 // the host starts as late, so that both sides' frames fall together from the first. What comes
 // meanwhile stays queued for the lockstep.
-void waitHalfRoundTrip(const NetLink& link) {
-  const int64_t deadline = linkClockNs() + std::min(link.roundTripNs, 2'000 * nsPerMs) / 2;
+void waitHalfRoundTrip(int64_t roundTripNs) {
+  const int64_t deadline = linkClockNs() + std::min(roundTripNs, 2'000 * nsPerMs) / 2;
   while (linkClockNs() < deadline) {
     emscripten_sleep(static_cast<unsigned>(msUntil(deadline)));
   }
 }
 
-LinkResult refuseCandidate(NetLink& link, bool otherVersion) {
-  Packet refusal;
-  refusal.kind = PacketKind::Refuse;
-  refusal.reason =
-      static_cast<uint8_t>(otherVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
-  sendPacket(refusal, true);
-  webOnlineTurnAway();
-  link.open = false;
-  link.problem = otherVersion ? "turned away a player who runs another version"
-                              : "turned away a player who runs the other program";
-  return LinkResult::Refused;
-}
+// --- The host's side -----------------------------------------------------------------
 
-// The host's answer to one handshake packet of its friend; Ok once it has let the friend in.
-LinkResult answerCandidate(NetLink& link, const Packet& packet, GameSettings& settings) {
+// The host's answer to one handshake packet of its friend; Ok once it let the friend in,
+// Refused when it turned the friend away (the page then waits for another in the room).
+LinkResult answerCandidate(const Packet& packet, GameSettings& settings, std::string& problem) {
   if (packet.kind == PacketKind::Ping) {
     Packet pong = packet;
     pong.kind = PacketKind::Pong;
     sendPacket(pong, false);
-    return LinkResult::TimedOut;
+    return LinkResult::Waiting;
   }
   if (packet.kind != PacketKind::Hello) {
-    return LinkResult::TimedOut;
+    return LinkResult::Waiting;
   }
   const bool otherVersion = packet.version != netplayVersion;
-  if (otherVersion || packet.program != link.program) {
-    return refuseCandidate(link, otherVersion);
+  if (otherVersion || packet.program != theLink.program) {
+    Packet refusal;
+    refusal.kind = PacketKind::Refuse;
+    refusal.reason =
+        static_cast<uint8_t>(otherVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
+    sendPacket(refusal, true);
+    webOnlineTurnAway();
+    theLink.open = false;
+    problem = otherVersion ? "turned away a player who runs another version"
+                           : "turned away a player who runs the other program";
+    return LinkResult::Refused;
   }
-  link.roundTripNs = int64_t{packet.roundTripUs} * 1000;
-  settings.inputDelay = inputDelayForRoundTrip(link.roundTripNs);
+  const int64_t roundTripNs = int64_t{packet.roundTripUs} * 1000;
+  settings.inputDelay = inputDelayForRoundTrip(roundTripNs);
   Packet accept;
   accept.kind = PacketKind::Accept;
   accept.settings = settings;
   sendPacket(accept, true);
   webOnlineAccepted();
-  waitHalfRoundTrip(link);
+  waitHalfRoundTrip(roundTripNs);
   return LinkResult::Ok;
 }
 
-constexpr int64_t refusedTrip = -2;
-
-// Pings the host a few times; the median round trip of the answers, -1 without any, or
-// refusedTrip when the host refused.
-int64_t measureRoundTrip(NetLink& link, int64_t deadline) {
-  std::array<int64_t, pingCount> trips{};
-  int32_t answers = 0;
-  int32_t sent = 0;
-  int64_t nextPing = linkClockNs();
+LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& problem) {
+  const int64_t deadline = linkClockNs() + sliceNs;
   Datagram datagram;
-  while (answers < pingCount && linkClockNs() < deadline) {
-    if (linkClockNs() >= nextPing) {
-      Packet ping;
-      ping.kind = PacketKind::Ping;
-      ping.sequence = static_cast<uint32_t>(sent++);
-      ping.stamp = linkClockNs();
-      sendPacket(ping, false);
-      nextPing += pingSpacingNs;
+  while (linkClockNs() < deadline) {
+    const int32_t state = webOnlineState();
+    if (state == Failed) {
+      problem = pageProblem();
+      return LinkResult::Failed;
     }
-    if (webOnlineState() != Open) {
-      link.open = false;
-      return -1;
-    }
-    if (!takeDatagram(datagram)) {
-      webOnlineWait(static_cast<int>(std::max<int64_t>(1, (nextPing - linkClockNs()) / nsPerMs)));
+    theLink.open = state == Open;
+    if (!theLink.open || !takeDatagram(datagram)) {
+      webOnlineWait(msUntil(deadline));
       continue;
     }
-    Packet pong;
-    if (!decodeHandshake(datagram, pong)) {
+    Packet packet;
+    if (!decodeHandshake(datagram, packet)) {
       continue;
     }
-    if (pong.kind == PacketKind::Refuse) {
-      return refusedTrip;
-    }
-    if (pong.kind == PacketKind::Pong && static_cast<int32_t>(pong.sequence) < sent) {
-      trips[static_cast<size_t>(answers++)] = datagram.atNs - pong.stamp;
+    const LinkResult answer = answerCandidate(packet, settings, problem);
+    if (answer != LinkResult::Waiting) {
+      return answer;
     }
   }
-  if (answers == 0) {
-    return -1;
-  }
-  std::sort(trips.begin(), trips.begin() + answers);
-  return trips[static_cast<size_t>(answers / 2)];
+  return LinkResult::Waiting;
 }
+
+// --- The friend's way in -------------------------------------------------------------
 
 const char* refusalText(RefuseReason reason) {
   switch (reason) {
@@ -251,8 +232,144 @@ const char* refusalText(RefuseReason reason) {
   return "the host refused: a game is already on";
 }
 
-void sendOutgoing(NetLink& link, Lockstep& lockstep) {
-  if (link.open) {
+void sendPing() {
+  Packet ping;
+  ping.kind = PacketKind::Ping;
+  ping.sequence = static_cast<uint32_t>(theLink.pingsSent++);
+  ping.stamp = linkClockNs();
+  sendPacket(ping, false);
+}
+
+void sayHelloWhenMeasured(int64_t nowNs) {
+  if (theLink.pingsSent < pingCount &&
+      nowNs >= theLink.pingStartNs + theLink.pingsSent * pingSpacingNs) {
+    sendPing();
+  }
+  const bool measured = theLink.answers == pingCount ||
+                        (theLink.answers > 0 && nowNs >= theLink.pingStartNs + pingWindowNs);
+  if (!measured) {
+    return;
+  }
+  const int64_t roundTripNs =
+      *std::max_element(theLink.trips.begin(), theLink.trips.begin() + theLink.answers);
+  Packet hello;
+  hello.kind = PacketKind::Hello;
+  hello.roundTripUs = static_cast<uint32_t>(std::min<int64_t>(roundTripNs / 1000, 1 << 30));
+  hello.program = theLink.program;
+  sendPacket(hello, true);
+  theLink.phase = JoinPhase::Saying;
+}
+
+LinkResult joinerPacket(const Datagram& datagram, GameSettings& settings, std::string& problem) {
+  Packet packet;
+  if (!decodeHandshake(datagram, packet)) {
+    return LinkResult::Waiting;
+  }
+  if (packet.kind == PacketKind::Refuse) {
+    problem = refusalText(static_cast<RefuseReason>(packet.reason));
+    return LinkResult::Refused;
+  }
+  if (packet.kind == PacketKind::Pong && theLink.phase == JoinPhase::Pinging &&
+      static_cast<int32_t>(packet.sequence) < theLink.pingsSent && theLink.answers < pingCount) {
+    theLink.trips[static_cast<size_t>(theLink.answers++)] = datagram.atNs - packet.stamp;
+  }
+  if (packet.kind == PacketKind::Accept && theLink.phase == JoinPhase::Saying) {
+    settings = packet.settings;
+    theLink.phase = JoinPhase::In;
+    webOnlineJoined();
+    return LinkResult::Ok;
+  }
+  return LinkResult::Waiting;
+}
+
+// Where the page's connection stands; Waiting while it is being made or is up.
+LinkResult joinerConnection(std::string& problem) {
+  const int32_t state = webOnlineState();
+  if (state == Failed) {
+    problem = pageProblem();
+    return LinkResult::Failed;
+  }
+  if (state == Closed || (state == Waiting && theLink.open)) {
+    problem = "the host went away";
+    return LinkResult::Refused;
+  }
+  if (state == Open && theLink.phase == JoinPhase::Connecting) {
+    theLink.open = true;
+    theLink.phase = JoinPhase::Pinging;
+    theLink.pingStartNs = linkClockNs();
+  }
+  return LinkResult::Waiting;
+}
+
+LinkResult joinerHandshake(GameSettings& settings, int64_t sliceNs, std::string& problem) {
+  const int64_t sliceEnd = std::min(linkClockNs() + sliceNs, theLink.deadlineNs);
+  Datagram datagram;
+  for (;;) {
+    const LinkResult connection = joinerConnection(problem);
+    if (connection != LinkResult::Waiting) {
+      return connection;
+    }
+    if (theLink.phase == JoinPhase::Pinging) {
+      sayHelloWhenMeasured(linkClockNs());
+    }
+    while (theLink.open && takeDatagram(datagram)) {
+      const LinkResult result = joinerPacket(datagram, settings, problem);
+      if (result != LinkResult::Waiting) {
+        return result;
+      }
+    }
+    if (linkClockNs() >= sliceEnd) {
+      break;
+    }
+    const int64_t nextPing = theLink.pingStartNs + theLink.pingsSent * pingSpacingNs;
+    const int64_t wakeAt =
+        theLink.phase == JoinPhase::Pinging ? std::min(sliceEnd, nextPing) : sliceEnd;
+    webOnlineWait(msUntil(wakeAt));
+  }
+  if (linkClockNs() < theLink.deadlineNs) {
+    return LinkResult::Waiting;
+  }
+  switch (theLink.phase) {
+    case JoinPhase::Connecting:
+      problem = "the host could not be reached";
+      break;
+    case JoinPhase::Pinging:
+      problem = "the host did not answer";
+      break;
+    default:
+      problem = "the host did not answer the hello";
+      break;
+  }
+  return LinkResult::Failed;
+}
+
+// --- The record's calls ----------------------------------------------------------------
+
+bool openWebrtc(const LinkRequest& request, std::string& problem) {
+  theLink = Link{};
+  theLink.role = request.role;
+  theLink.program = request.program;
+  theLink.deadlineNs = linkClockNs() + joinLimitNs;
+  const int role = webOnlineRole();
+  if (role < 0) {
+    problem = "online play starts from the page (\"Online spielen\", or a friend's link)";
+    return false;
+  }
+  if (role != static_cast<int>(request.role)) {
+    problem = request.role == NetRole::Host ? "this page joins a friend's game: it cannot host"
+                                            : "this page hosts a game: it cannot join";
+    return false;
+  }
+  return true;
+}
+
+LinkResult handshakeWebrtc(GameSettings& settings, int64_t sliceNs, std::string& problem) {
+  return theLink.role == NetRole::Host ? hostHandshake(settings, sliceNs, problem)
+                                       : joinerHandshake(settings, sliceNs, problem);
+}
+
+void sendOutgoing(Lockstep& lockstep) {
+  if (theLink.open) {
     for (const OutgoingPacket& out : lockstep.outgoing) {
       sendBytes(std::span(out.bytes).first(out.size), out.reliable);
     }
@@ -260,148 +377,54 @@ void sendOutgoing(NetLink& link, Lockstep& lockstep) {
   lockstep.outgoing.clear();
 }
 
-}  // namespace
-
-int64_t linkClockNs() {
-  return static_cast<int64_t>(emscripten_get_now() * nsPerPageMs);
-}
-
-LinkResult openHostLink(NetLink& link, const char* /*address*/, uint16_t /*port*/,
-                        uint8_t program) {
-  link = NetLink{};
-  link.role = NetRole::Host;
-  link.program = program;
-  if (webOnlineRole() != static_cast<int>(NetRole::Host)) {
-    link.problem = "online play starts from the page's \"Online spielen\"";
-    return LinkResult::Failed;
-  }
-  return LinkResult::Ok;
-}
-
-LinkResult acceptJoiner(NetLink& link, GameSettings& settings, int64_t timeoutNs) {
-  const int64_t deadline = linkClockNs() + timeoutNs;
-  Datagram datagram;
-  while (linkClockNs() < deadline) {
-    const int32_t state = awaitConnection(deadline);
-    if (state == Failed) {
-      link.problem = pageProblem();
-      return LinkResult::Failed;
-    }
-    link.open = state == Open;
-    if (!link.open) {
-      continue;
-    }
-    if (!takeDatagram(datagram)) {
-      webOnlineWait(msUntil(deadline));
-      continue;
-    }
-    Packet packet;
-    if (!decodeHandshake(datagram, packet)) {
-      continue;
-    }
-    const LinkResult answer = answerCandidate(link, packet, settings);
-    if (answer != LinkResult::TimedOut) {
-      return answer;
-    }
-  }
-  link.problem = "no one joined in time";
-  return LinkResult::TimedOut;
-}
-
-LinkResult openJoinLink(NetLink& link, const char* /*hostName*/, uint16_t /*port*/, uint8_t program,
-                        int64_t timeoutNs) {
-  link = NetLink{};
-  link.role = NetRole::Joiner;
-  link.program = program;
-  if (webOnlineRole() != static_cast<int>(NetRole::Joiner)) {
-    link.problem = "online play joins from a link to the host's page";
-    return LinkResult::Failed;
-  }
-  const int64_t deadline = linkClockNs() + timeoutNs;
-  const int32_t state = awaitConnection(deadline);
-  if (state != Open) {
-    link.problem = state == Failed ? pageProblem() : "the host could not be reached";
-    return state == Failed ? LinkResult::Failed : LinkResult::TimedOut;
-  }
-  link.open = true;
-  link.roundTripNs = measureRoundTrip(link, deadline);
-  if (link.roundTripNs == refusedTrip) {
-    link.problem = "the host refused: a game is already on";
-    return LinkResult::Refused;
-  }
-  if (link.roundTripNs < 0) {
-    link.problem = "the host did not answer";
-    return LinkResult::TimedOut;
-  }
-  return LinkResult::Ok;
-}
-
-LinkResult joinGame(NetLink& link, GameSettings& settings, int64_t timeoutNs) {
-  Packet hello;
-  hello.kind = PacketKind::Hello;
-  hello.roundTripUs = static_cast<uint32_t>(std::min<int64_t>(link.roundTripNs / 1000, 1 << 30));
-  hello.program = link.program;
-  sendPacket(hello, true);
-  const int64_t deadline = linkClockNs() + timeoutNs;
-  Datagram datagram;
-  while (linkClockNs() < deadline) {
-    if (webOnlineState() != Open) {
-      link.open = false;
-      link.problem = "the host went away";
-      return LinkResult::Refused;
-    }
-    if (!takeDatagram(datagram)) {
-      webOnlineWait(msUntil(deadline));
-      continue;
-    }
-    Packet packet;
-    if (!decodeHandshake(datagram, packet)) {
-      continue;
-    }
-    if (packet.kind == PacketKind::Accept) {
-      settings = packet.settings;
-      webOnlineJoined();
-      return LinkResult::Ok;
-    }
-    if (packet.kind == PacketKind::Refuse) {
-      link.problem = refusalText(static_cast<RefuseReason>(packet.reason));
-      return LinkResult::Refused;
-    }
-  }
-  link.problem = "the host did not answer the hello";
-  return LinkResult::TimedOut;
-}
-
-void pumpLink(NetLink& link, Lockstep& lockstep, int32_t waitMs) {
-  sendOutgoing(link, lockstep);
+void pumpWebrtc(Lockstep& lockstep, int32_t waitMs) {
+  sendOutgoing(lockstep);
   if (waitMs > 0) {
-    waitForDatagram(link, waitMs);
+    webOnlineWait(waitMs);
   }
   Datagram datagram;
   while (takeDatagram(datagram)) {
     receiveDatagram(lockstep, std::span(datagram.bytes).first(datagram.size), datagram.atNs);
   }
-  if (link.open && webOnlineState() != Open) {
-    link.open = false;
-    losePeer(lockstep);
+  if (theLink.open && webOnlineState() != Open) {
+    // The page says the connection closed; like ENet's, it cannot tell the peer's own from
+    // another's doing.
+    theLink.open = false;
+    closeLockstep(lockstep, linkClockNs());
   }
   serviceLockstep(lockstep, linkClockNs());
-  sendOutgoing(link, lockstep);
+  sendOutgoing(lockstep);
 }
 
-void serveLinkBetweenSteps(void (*serve)()) {
+void closeWebrtc(Lockstep* lockstep, int32_t /*waitMs*/) {
+  if (lockstep != nullptr) {
+    sendOutgoing(*lockstep);
+  }
+  pageService = nullptr;
+  if (webOnlineRole() >= 0) {
+    webOnlineClose();
+  }
+  theLink.open = false;
+}
+
+void serveWebrtcBetweenSteps(void (*serve)()) {
   pageService = serve;
   webOnlineServeFromPage();
 }
 
-void waitForDatagram(const NetLink& /*link*/, int32_t waitMs) {
-  webOnlineWait(std::max(0, waitMs));
+}  // namespace
+
+// Called by the page (site/online.js) between the game's steps.
+extern "C" EMSCRIPTEN_KEEPALIVE void tabloServeLink() {
+  if (pageService != nullptr) {
+    pageService();
+  }
 }
 
-void closeLink(NetLink& link, Lockstep* lockstep, int32_t /*waitMs*/) {
-  if (lockstep != nullptr) {
-    sendOutgoing(link, *lockstep);
-  }
-  webOnlineClose();
-  link.open = false;
-}
+const NetTransport webrtcTransport = {
+    "WebRTC",        openWebrtc,
+    handshakeWebrtc, pumpWebrtc,
+    nullptr,  // one thread: the runtime pumps the link, and the page serves it between steps
+    closeWebrtc,     serveWebrtcBetweenSteps,
+    false,
+};

@@ -1,10 +1,11 @@
 # The browser build, made with Emscripten: `emcmake cmake -S . -B build-web`, then
 # `cmake --build build-web`. The top CMakeLists.txt includes this file and then builds the same
 # folders and libraries as on the desktop, with platform/web/ (platform_web) in place of
-# platform/desktop/ and network play over the page's WebRTC link; this file adds what only the browser
-# has: the generators run under node, and each program twice. No SDL, OpenAL, X11, ENet or
+# platform/desktop/ and network play over the page's WebRTC link; this file adds what only the
+# browser has: the generators run under node, and each program twice. No SDL, OpenAL, X11, ENet or
 # GoogleTest. It makes
-#   site/  index.html, the page's script and style, Tablo2/Tablo .js + .wasm, Tablo2.data
+#   site/  index.html, the page's scripts and styles, Tablo2/Tablo .js + .wasm, Tablo2.data,
+#          the icons, the web app manifest and the service worker (sw.js) that keeps them
 #   node/  Tablo2.js and Tablo.js for `node node/Tablo.js --replay FILE --headless`
 # One thread, so that any plain static server can serve the page (threads would need
 # cross-origin isolation headers): the retrace wait and the pauses unwind to the browser
@@ -40,7 +41,9 @@ function(add_web_program name)
   foreach(file IN LISTS program_DATA)
     list(APPEND data_options "SHELL:--preload-file ${TABLO_RUN_DIR}/${file}@/${file}")
   endforeach()
-  set(sources ${web_dir}/${program_ENTRY} ${PROJECT_SOURCE_DIR}/apps/${program_EDITION})
+  # The entry also tells the page's fingers where the game's bats are.
+  set(sources ${web_dir}/${program_ENTRY} ${PROJECT_SOURCE_DIR}/apps/${program_EDITION}
+              ${PROJECT_SOURCE_DIR}/apps/web_touch_field.cpp)
 
   add_executable(${name}_page ${sources})
   target_link_libraries(${name}_page PRIVATE ${program_LIBRARIES})
@@ -71,8 +74,21 @@ macro(add_web_programs)
                   LIBRARIES apps platform_web)
 
   # The page itself.
-  set(page_files index.html page.js page.css online.js online.css)
+  set(page_files index.html page.js page.css touch.js touch.css manifest.webmanifest online.js
+                 online.css)
   foreach(file IN LISTS page_files)
     configure_file(${web_dir}/site/${file} ${TABLO_SITE_DIR}/${file} COPYONLY)
   endforeach()
+
+  # The service worker, written once every other file of the site is there.
+  set(page_copies ${page_files})
+  list(TRANSFORM page_copies PREPEND ${TABLO_SITE_DIR}/)
+  add_custom_command(
+    OUTPUT ${TABLO_SITE_DIR}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DSITE=${TABLO_SITE_DIR} -DTEMPLATE=${web_dir}/site/sw.js.in
+            -P ${web_dir}/write_service_worker.cmake
+    DEPENDS Tablo2_page Tablo_page web_icons ${page_copies} ${web_dir}/site/sw.js.in
+            ${web_dir}/write_service_worker.cmake
+    COMMENT "Writing the site's service worker")
+  add_custom_target(service_worker ALL DEPENDS ${TABLO_SITE_DIR}/sw.js)
 endmacro()

@@ -59,6 +59,10 @@ EM_ASYNC_JS(void, webNextAnimationFrame, (), {
   if (Module['onFrameShown']) Module['onFrameShown']();
 });
 
+EM_JS(double, webDevicePixelRatio, (), {
+  return window.devicePixelRatio || 1;
+});
+
 EM_JS(int, webIsFullScreen, (), {
   return typeof document !== 'undefined' && !!document.fullscreenElement;
 });
@@ -169,10 +173,12 @@ bool openWebScreen(ScreenContext& screen, bool /*fullScreen*/, int32_t /*refresh
   screen.fullScreen = webIsFullScreen() != 0;
   screen.presenterName = "page canvas on the animation frames";
   startWebInput();
+  startWebTouch();
   return true;
 }
 
 void closeWebScreen() {
+  stopWebTouch();
   stopWebInput();
   canvas = {};
 }
@@ -221,6 +227,17 @@ void setWebMouse(int32_t /*x*/, int32_t /*y*/, int32_t visibility, int32_t /*cli
   if (visibility >= 0) {
     webShowPointer(visibility > 0 ? 1 : 0);
   }
+}
+
+bool webPicturePlace(double cssX, double cssY, float& x, float& y) {
+  const Canvas& c = canvas;
+  if (c.screen == nullptr || c.picture.width <= 0 || c.picture.height <= 0) {
+    return false;
+  }
+  const double ratio = webDevicePixelRatio();
+  x = static_cast<float>((cssX * ratio - c.picture.left) * c.screen->width / c.picture.width);
+  y = static_cast<float>((cssY * ratio - c.picture.top) * c.screen->height / c.picture.height);
+  return true;
 }
 
 void* webWindowHandle() {

@@ -40,8 +40,7 @@
     // The statistics of network play at the end (input delay, stalled frames, longest stall).
     environment: role ? {TABLO_FRAME_STATS: '1'} : {},
     incoming: [],  // {bytes, ms}: datagrams not yet taken, with performance.now() at arrival
-    problemLine: '',  // the program's last line on standard error, but its statistics
-    statsLine: '',
+    statsLine: '',  // the network's statistics at the end, for the end page
     addedDelayMs: 0,
     firstFrameMs: 0,  // performance.now() at the first frame shown once the game was on
   };
@@ -445,20 +444,16 @@
   online.frameShown = function () {
     if (started && !online.firstFrameMs) online.firstFrameMs = performance.now();
   };
+  // The program's standard error: its statistics at the end are kept for the end page (true),
+  // the rest is the page's to show.
   online.noteError = function (line) {
-    if (/^frame stats: /.test(line)) {
-      online.statsLine = line.replace(/^.*, network: /, 'Netz: ');
-    } else {
-      online.problemLine = line;
-    }
+    if (!role || !/^frame stats: /.test(line)) return false;
+    online.statsLine = line.replace(/^.*, network: /, 'Netz: ');
+    return true;
   };
-  // What the end page adds for an online game: why it ended, when it was not the game's own
-  // end, and the network's statistics.
-  online.endedLines = function (status) {
-    var lines = [];
-    if (status !== 0 && online.problemLine) lines.push(online.problemLine);
-    if (online.statsLine) lines.push(online.statsLine);
-    return lines;
+  // What the end page adds for an online game: the network's statistics.
+  online.endedLines = function () {
+    return online.statsLine ? [online.statsLine] : [];
   };
 
   addChoices();
