@@ -3,8 +3,8 @@
 // How the lockstep's datagrams travel between the two programs: one record of calls that a
 // transport fills in. The runtime (network_play.cpp) makes the link, moves the lockstep's
 // datagrams and closes the link through it, and knows nothing of sockets; ENet's record is
-// `enetTransport` (enet_link.h), the page's `webrtcTransport` (webrtc_link.h). A transport that has
-// no thread of its own to wait on (the page's, which is one thread) leaves waitForDatagram at
+// `enetTransport` (enet_link.h), the page's `webrtcTransport` (webrtc_link.h). A transport that
+// has no thread of its own to wait on (the page's, which is one thread) leaves waitForDatagram at
 // nullptr: the runtime then pumps it from the game's thread, in its pauses and while it waits for
 // the other side's input.
 

@@ -36,7 +36,9 @@ async function openWindow(browser, width, height, url, pages) {
 }
 
 async function answer(browser, width, height, pages, command) {
-  if (command.op === 'open') return {page: await openWindow(browser, width, height, command.url, pages)};
+  if (command.op === 'open') {
+    return {page: await openWindow(browser, width, height, command.url, pages)};
+  }
   const entry = pages[command.page];
   if (!entry) return {error: `no page ${command.page}`};
   const {page} = entry;

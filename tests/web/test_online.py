@@ -357,7 +357,7 @@ class OnlineTests(unittest.TestCase):
         report("tab closed", host_ended_after_s=round(took, 2))
         self.assertLessEqual(took, 6)
         self.assertEqual(host.value("Module.tabloExitStatus"), 2)
-        self.assertIn("the other player", host.ended_text())
+        self.assertIn("Tablo2: the connection was closed", host.ended_text())
 
     def test_third_page_on_the_link_is_told_the_game_is_full(self):
         host, link = self.host(answers=("1", "Enter", "0", "Enter"))
