@@ -8,32 +8,18 @@
 
 #include "display/display_error.h"
 #include "platform/frame_input.h"
+#include "platform/key_codes.h"
 
-// Key codes: a character key gives its code page 437 code 1..255; a key without a character
-// gives 255 + 256 * its extended code (the PC set-1 scan code for the cursor keys).
-constexpr int32_t extendedKey(int32_t code) {
-  return 255 + 256 * code;
-}
-constexpr int32_t closeKeyCode = 0x6BFF;
-constexpr int32_t escapeKey = 27;
+// The key queue (codes in platform/key_codes.h).
 constexpr int32_t keyQueueSlots = 16;  // holds at most 15 codes
-// The Pause key has no character; it gives this extended code.
-constexpr int32_t pauseKeyCode = extendedKey(0x45);
-
-// PC set-1 scan codes the game tests with isKeyDown.
-constexpr int32_t scanEscape = 1;
-constexpr int32_t scanUp = 72;
-constexpr int32_t scanLeft = 75;
-constexpr int32_t scanRight = 77;
-constexpr int32_t scanDown = 80;
 
 // The game's keys and timer are taken once per tick: at the end of every waitRetrace (a
 // Frame tick) and of every pause of sleepMs (a Poll tick). A tick takes what the player did
-// since the last one (the presenter's pending input), has the journal record it or replace it
-// by the recorded one, and applies it: its key codes go onto the key queue, its key states
-// become what isKeyDown answers and its clock reading what timerSeconds answers until the
-// next tick. The reads below look at nothing else, so how often the game reads does not
-// change a recording.
+// since the last one (the platform's input, platform/pending_input.h on the desktop), has the
+// journal record it or replace it by the recorded one, and applies it: its key codes go onto the
+// key queue, its key states become what isKeyDown answers and its clock reading what timerSeconds
+// answers until the next tick. The reads below look at nothing else, so how often the game reads
+// does not change a recording.
 void takeFrameInput(InputTick tick);
 
 // What the journal makes of a tick's live input: the same when it records, the recorded one
@@ -42,24 +28,6 @@ void takeFrameInput(InputTick tick);
 // end them, the next recorded tick does.
 using InputJournal = FrameInput (*)(const FrameInput& live, InputTick tick);
 void setInputJournal(InputJournal journal, bool replacesLiveInput = false);
-
-// Presenter side; the caller holds screenLock. These fill the pending input that the next tick
-// takes. A pending list of 15 codes drops its oldest.
-void pushKey(int32_t code);
-// A key pressed since the last tick counts as held at that tick even when it was let go again,
-// so that a short tap is seen.
-void setKeyState(int32_t scanCode, bool down);
-// Releases all key states, pressed ones included; the caller holds screenLock.
-void clearKeyStates();
-// Whether the game's window has the keyboard's focus; the caller holds screenLock.
-void setInputFocus(bool focused);
-// Moves the pending input into `input` (keys, key states, focus; not the clock). Takes
-// screenLock. This is the platform's input hook where the presenter gathers the input.
-void takePendingInput(FrameInput& input);
-// Sleeps until the pending input holds a key code, for ms at most (untilKeyArrives: no limit),
-// or less when the display is lost meanwhile: a platform's wait for a key when the presenter
-// hands over the keys as they come.
-void awaitPendingKey(int32_t ms);
 
 // Empties the key queue, the key states and the pending input, and clears the key event flag
 // (tests start from a quiet keyboard).

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "display/display_lost.h"
 #include "input/input.h"
+#include "platform/display_lost.h"
 #include "platform/platform.h"
 
 // One tick: the live input from the presenter and the platform, the clock, the journal, then

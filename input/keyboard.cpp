@@ -2,14 +2,13 @@
 #include <atomic>
 #include <bitset>
 
-#include "display/display_lost.h"
-#include "display/screen.h"
 #include "input/input.h"
 #include "input/input_tick.h"
+#include "platform/pending_input.h"
 
-// Two sides of the keyboard. The presenter thread fills the pending input with screenLock
-// held; a tick on the game's thread takes it. The game's key queue and key states belong to
-// the game's thread alone and change only at a tick.
+// The game's side of the keyboard: its key queue and key states belong to the game's thread
+// alone and change only at a tick, from the input the tick took (the platform's pending input
+// is in platform/pending_input.cpp).
 
 namespace {
 
@@ -19,14 +18,6 @@ constexpr char extendedKeyLead = '\xFF';
 constexpr int32_t keyDown = -1;
 
 using KeyStates = std::bitset<frameInputScanCodes>;
-
-// What the player did since the last tick; guarded by screenLock.
-struct PendingInput {
-  FrameInput keys;    // its key codes
-  KeyStates heldNow;  // as the presenter last set them
-  KeyStates pressed;  // pressed since the last tick
-  bool focused = true;
-};
 
 // A ring of slots: empty when head == tail, so one slot always stays free.
 struct KeyQueue {
@@ -41,15 +32,7 @@ struct GameKeys {
   KeyStates held;
 };
 
-PendingInput pending;
 GameKeys gameKeys;
-// The pending input holds a key code: a wait for a key may end. Set under screenLock, read
-// by the waits without it.
-std::atomic<bool> keyCodePending{false};
-
-bool keyCodeArrived() {
-  return keyCodePending.load();
-}
 
 int32_t nextSlot(int32_t slot) {
   return (slot + 1) % keyQueueSlots;
@@ -79,46 +62,6 @@ void queueKey(KeyQueue& queue, int32_t code) {
 
 }  // namespace
 
-void pushKey(int32_t code) {
-  addFrameKey(pending.keys, code);
-  keyCodePending = true;
-  rouseSleepers();
-}
-
-void setKeyState(int32_t scanCode, bool down) {
-  if (!validScanCode(scanCode)) {
-    return;
-  }
-  pending.heldNow[size_t(scanCode)] = down;
-  if (down) {
-    pending.pressed[size_t(scanCode)] = true;
-  }
-}
-
-void clearKeyStates() {
-  pending.heldNow.reset();
-  pending.pressed.reset();
-}
-
-void setInputFocus(bool focused) {
-  pending.focused = focused;
-}
-
-void takePendingInput(FrameInput& input) {
-  std::lock_guard lock(screenLock);
-  input.keys = pending.keys.keys;
-  input.keyCount = pending.keys.keyCount;
-  input.held = pending.heldNow | pending.pressed;
-  input.focused = pending.focused;
-  pending.keys = FrameInput{};
-  pending.pressed.reset();
-  keyCodePending = false;
-}
-
-void awaitPendingKey(int32_t ms) {
-  sleepUntilReady(ms, keyCodeArrived);
-}
-
 void applyInputKeys(const FrameInput& input) {
   for (int32_t i = 0; i < input.keyCount; ++i) {
     queueKey(gameKeys.queue, input.keys[size_t(i)]);
@@ -128,11 +71,7 @@ void applyInputKeys(const FrameInput& input) {
 }
 
 void flushKeys() {
-  {
-    std::lock_guard lock(screenLock);
-    pending = PendingInput{};
-    keyCodePending = false;
-  }
+  forgetPendingInput();
   gameKeys = GameKeys{};
 }
 

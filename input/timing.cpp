@@ -1,8 +1,8 @@
 #include <chrono>
 
-#include "display/display_lost.h"
 #include "input/input.h"
 #include "input/input_tick.h"
+#include "platform/display_lost.h"
 #include "platform/platform.h"
 
 // Pauses and the timer. Every pause goes through the platform and ends with a Poll tick; the

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "display/display_lost.h"
 #include "display/notice_line.h"
 #include "display/screen.h"
 #include "game/bats.h"
@@ -21,6 +20,7 @@
 #include "netplay/transport.h"
 #include "pacing/frame_pacing.h"
 #include "pacing/frame_stats.h"
+#include "platform/display_lost.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"

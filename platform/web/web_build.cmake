@@ -31,8 +31,8 @@ set(TABLO_WEB_LINK_OPTIONS
   -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_RUNTIME_METHODS=FS,ENV)
 
-# One program for the page (with its DATA files preloaded) and for node: its ENTRY in
-# platform/web/ and its EDITION in apps/, over the LIBRARIES of the other folders.
+# One program for the page (with its DATA files preloaded) and for node: its ENTRY and its
+# EDITION in apps/, over the LIBRARIES of the other folders.
 function(add_web_program name)
   cmake_parse_arguments(PARSE_ARGV 1 program "" "ENTRY;EDITION" "LIBRARIES;DATA")
   set(pre_js ${PROJECT_BINARY_DIR}/${name}_name.js)
@@ -42,7 +42,8 @@ function(add_web_program name)
     list(APPEND data_options "SHELL:--preload-file ${TABLO_RUN_DIR}/${file}@/${file}")
   endforeach()
   # The entry also tells the page's fingers where the game's bats are.
-  set(sources ${web_dir}/${program_ENTRY} ${PROJECT_SOURCE_DIR}/apps/${program_EDITION}
+  set(sources ${PROJECT_SOURCE_DIR}/apps/${program_ENTRY}
+              ${PROJECT_SOURCE_DIR}/apps/${program_EDITION}
               ${PROJECT_SOURCE_DIR}/apps/web_touch_field.cpp)
 
   add_executable(${name}_page ${sources})

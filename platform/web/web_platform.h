@@ -18,9 +18,9 @@ extern const Platform webPlatform;
 // --- The parts of the record, one file each.
 
 // web_canvas.cpp: the screen on the page's canvas.
-bool openWebScreen(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
+bool openWebScreen(const ScreenRequest& request, ScreenShown& shown);
 void closeWebScreen();
-bool webDesktopInfo(ScreenInfo& info);
+bool webDesktopInfo(DesktopInfo& info);
 RetraceWait waitWebRetrace();
 // Puts what changed on the canvas without waiting, as the desktop's presenter does on its
 // own cycle while the game pauses (at the prompts, in the closing sequence).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "input/input.h"
+#include "platform/pending_input.h"
 #include "tests/display/memory_screen.h"
 
 namespace {
@@ -54,7 +55,7 @@ class EventIntakeTest : public MemoryScreenTest {
   // The presenter hands over, and the game takes the next frame's input.
   void handOver(const HeldKeys& held = {}) {
     {
-      std::lock_guard lock(screenLock);
+      std::lock_guard lock(pendingInputLock);
       handOverInput(intake, held);
     }
     takeFrameInput(InputTick::Poll);

@@ -5,9 +5,9 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "display/picture_copy.h"
 #include "display/screen.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/picture_copy.h"
 
 namespace {
 
@@ -70,14 +70,17 @@ void surfaceCycle(benchmark::State& state, bool everyRow) {
     return;
   }
   SDL_Surface* surface = SDL_GetWindowSurface(w.window);
-  PictureTarget target = placePicture(static_cast<uint8_t*>(surface->pixels), surface->pitch,
-                                      surface->w, surface->h, *w.screen, false);
+  PictureTarget target =
+      placePicture(static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h,
+                   {w.screen->width, w.screen->height}, false);
   for (auto _ : state) {
     markPlayFrame(*w.screen);
     std::vector<SDL_Rect> rects;
-    for (const PictureBand& band : copyChangedRows(*w.screen, target, everyRow)) {
-      rects.push_back({band.left, band.top, band.width, band.height});
-    }
+    readScreenPicture([&](const Picture& picture) {
+      for (const PictureBand& band : copyChangedRows(picture, target, everyRow)) {
+        rects.push_back({band.left, band.top, band.width, band.height});
+      }
+    });
     SDL_UpdateWindowSurfaceRects(w.window, rects.data(), int(rects.size()));
   }
 }

@@ -11,13 +11,14 @@
 
 #include "display/screen.h"
 #include "input/input.h"
+#include "platform/pending_input.h"
 #include "platform/platform.h"
 #include "tests/display/memory_screen.h"
 
 namespace {
 
 void presenterPushes(int32_t code) {
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   pushKey(code);
 }
 
@@ -33,7 +34,7 @@ void pushedAndTicked(int32_t code) {
 
 void presenterSets(int32_t scanCode, bool down) {
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setKeyState(scanCode, down);
   }
   tick();
@@ -113,7 +114,7 @@ TEST_F(KeyboardTest, KeyStatesReadMinusOneWhileDown) {
   EXPECT_EQ(isKeyDown(scanUp), 0);
   EXPECT_EQ(isKeyDown(scanEscape), -1);
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     clearKeyStates();
   }
   tick();
@@ -135,14 +136,14 @@ TEST_F(KeyboardTest, ScanCodesOutsideTheTableReadAsUp) {
 
 TEST_F(KeyboardTest, KeyStatesChangeOnlyAtATickAndATapIsSeenAtOne) {
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setKeyState(scanLeft, true);
   }
   EXPECT_EQ(isKeyDown(scanLeft), 0);  // not yet taken
   tick();
   EXPECT_EQ(isKeyDown(scanLeft), -1);
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setKeyState(scanLeft, false);
     setKeyState(scanRight, true);  // a tap between two ticks
     setKeyState(scanRight, false);
@@ -193,7 +194,7 @@ TEST_F(KeyboardTest, TheWaitForAPendingKeyEndsWithACodeOrItsTime) {
   EXPECT_EQ(readKey(), "a");
 
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setKeyState(scanUp, true);
   }
   start = Clock::now();

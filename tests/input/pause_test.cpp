@@ -7,6 +7,7 @@
 
 #include "display/screen.h"
 #include "input/input.h"
+#include "platform/pending_input.h"
 #include "platform/platform.h"
 #include "tests/display/test_platform.h"
 
@@ -32,13 +33,13 @@ void pauseAndPlay(int32_t ms) {
   clockNs += int64_t(ms == untilKeyArrives ? keyWaitMs : ms) * 1000000;
   player.pausedAtPause.push_back(playPaused());
   if (int32_t(player.pausedAtPause.size()) == player.keyAt) {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     pushKey(player.key);
   }
 }
 
 void type(int32_t code) {
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   pushKey(code);
 }
 
@@ -54,7 +55,7 @@ class PauseTest : public ::testing::Test {
   void TearDown() override {
     allowPause(false);
     {
-      std::lock_guard lock(screenLock);
+      std::lock_guard lock(pendingInputLock);
       setInputFocus(true);
     }
     useStartPlatform();
@@ -85,7 +86,7 @@ TEST_F(PauseTest, LosingTheFocusPausesAndEscapeEndsThePauseAndStaysQueued) {
   allowPause(true);
   player = PausePlayer{20, escapeKey, {}};
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setInputFocus(false);
   }
   takeFrameInput(InputTick::Frame);
@@ -100,7 +101,7 @@ TEST_F(PauseTest, TheDemoAndThePromptsNeverPause) {
   allowPause(false);
   type('p');
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setInputFocus(false);
   }
   takeFrameInput(InputTick::Frame);

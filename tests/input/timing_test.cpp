@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "platform/pending_input.h"
 #include "tests/display/memory_screen.h"
 #include "tests/display/test_platform.h"
 
@@ -18,7 +19,7 @@ size_t keyDuringPause = 0;
 void recordPause(int32_t ms) {
   pauses.push_back(ms);
   if (pauses.size() == keyDuringPause) {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     pushKey('x');
   }
 }

@@ -9,11 +9,14 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 import unittest
 
 from udp_relay import Relay
+
+DELAY_RELAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "delay_relay.py")
 
 PEER = os.environ["NETPLAY_PEER"]
 LINE = re.compile(r"frames (\d+) stalled (\d+) longest_stall_ms ([\d.]+) input_delay (\d+) "
@@ -189,6 +192,33 @@ class EnetPlayTests(unittest.TestCase):
             self.assertLessEqual(result["stalled"], 36)
             self.assertLessEqual(result["longest_ms"], self.LOSSY_LONGEST_STALL_MS)
             self.assertIn(result["delay"], (3, 4))
+
+    def test_100_ms_each_way_with_jitter_and_loss_keeps_the_pace(self):
+        """Through the delaying relay (a process of its own): 100 ms +- 30 each way and 5%
+        lost. A sender that waited for acknowledgements would play at about half speed."""
+        relays = []
+
+        def relay_port(host_port):
+            relay = subprocess.Popen([sys.executable, DELAY_RELAY, str(host_port), "100",
+                                      "--jitter", "30", "--loss", "0.05"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            relays.append(relay)
+            return int(re.match(r"relay on (\d+)", relay.stdout.readline()).group(1))
+        try:
+            _, host, joiner = self.start_pair(900, relay_port)
+            results = self.both_finish(host, joiner, 900)
+        finally:
+            for relay in relays:
+                relay.stdin.close()
+                relay.wait(10)
+                relay.stdout.close()
+        for result in results:
+            # The highest round trip of the pings, up to 260 ms, asks for 8 or 9 frames (one
+            # of them for the sides' frame phases); a busy machine may hold a ping up.
+            self.assertIn(result["delay"], (8, 9, 10))
+            # Within 1% of 16.67 ms on a quiet machine; a busy one falls behind now and then.
+            self.assertLess(result["period_ms"], 1000 / 60 * 1.05)
+            self.assertLessEqual(result["stalled"], 45)
 
     def test_a_quarter_lost_does_not_part_the_peers(self):
         self.through_relay(600, 0.25)

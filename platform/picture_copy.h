@@ -1,11 +1,12 @@
 #pragma once
 
-// Copies the changed parts of the frame buffer onto a 32-bit target (the window's surface),
-// scaled to the picture's place on it by area sampling: each picture pixel shows the frame
-// buffer pixels it covers, each weighted by the share of the picture pixel's area it covers.
-// At whole-number scales that is every frame buffer pixel repeated, the same picture as
-// nearest-pixel scaling; at fractional scales every game pixel keeps one size, with a soft seam
-// one picture pixel wide where two meet; shrinking keeps one-pixel lines visible as a blend.
+// Copies the changed parts of the game's picture (platform/platform.h) onto a 32-bit target (a
+// window's surface, a canvas), scaled to the picture's place on it by area sampling: each
+// picture pixel shows the frame buffer pixels it covers, each weighted by the share of the
+// picture pixel's area it covers. At whole-number scales that is every frame buffer pixel
+// repeated, the same picture as nearest-pixel scaling; at fractional scales every game pixel
+// keeps one size, with a soft seam one picture pixel wide where two meet; shrinking keeps
+// one-pixel lines visible as a blend.
 //
 // Rounding: the weights of each axis are kept in 1/2048 of a picture pixel (the share of each
 // covered pixel rounded so that they sum to exactly one) and each channel of the mix is rounded
@@ -15,7 +16,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/screen.h"
+#include "platform/platform.h"
+
+// The size of the game's picture, in frame buffer pixels: the mode's.
+struct PictureSize {
+  int32_t width;
+  int32_t height;
+};
 
 // One frame buffer pixel's share of a picture pixel's width (or height), in 1/pictureWeightOne.
 constexpr int32_t pictureWeightBits = 11;
@@ -72,11 +79,12 @@ enum class PictureScale {
 // when even the mode's own size does not fit, the fitted picture, since a cut-off picture
 // would hide the play. The rest of the target is the caller's to fill (black borders).
 PictureTarget placePicture(uint8_t* pixels, int32_t pitch, int32_t targetWidth,
-                           int32_t targetHeight, const ScreenContext& screen, bool fullScreen,
+                           int32_t targetHeight, PictureSize screen, bool fullScreen,
                            PictureScale scale = PictureScale::Fitted);
 
-// Copies the picture pixels that show the changed spans of the rows marked in dirtyRows (or the
-// whole picture) and clears the marks. Returns the target rectangles written: per half of the
-// screen, one for each run of rows changed there. The caller holds screenLock.
-const std::vector<PictureBand>& copyChangedRows(ScreenContext& screen, PictureTarget& target,
+// Copies the picture pixels that show the changed spans of the rows marked changed (or the
+// whole picture). Returns the target rectangles written: per half of the screen, one for each
+// run of rows changed there. Called inside PictureSource::read, which then counts the changes
+// as taken.
+const std::vector<PictureBand>& copyChangedRows(const Picture& screen, PictureTarget& target,
                                                 bool everyRow);

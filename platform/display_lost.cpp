@@ -1,4 +1,4 @@
-#include "display/display_lost.h"
+#include "platform/display_lost.h"
 
 #include <atomic>
 #include <chrono>

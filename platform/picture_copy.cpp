@@ -1,4 +1,4 @@
-#include "display/picture_copy.h"
+#include "platform/picture_copy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +28,7 @@ Rect fitRect(int32_t width, int32_t height, int32_t shapeWidth, int32_t shapeHei
   return centredRect(width, height, w, h);
 }
 
-Rect fittedRect(int32_t width, int32_t height, const ScreenContext& screen, bool fullScreen) {
+Rect fittedRect(int32_t width, int32_t height, PictureSize screen, bool fullScreen) {
   if (width == screen.width && height == screen.height) {
     return {0, 0, width, height};
   }
@@ -36,8 +36,7 @@ Rect fittedRect(int32_t width, int32_t height, const ScreenContext& screen, bool
                     : fitRect(width, height, screen.width, screen.height);
 }
 
-Rect wholeMultipleRect(int32_t width, int32_t height, const ScreenContext& screen,
-                       bool fullScreen) {
+Rect wholeMultipleRect(int32_t width, int32_t height, PictureSize screen, bool fullScreen) {
   int32_t times = std::min(width / screen.width, height / screen.height);
   if (times < 1) {
     return fittedRect(width, height, screen, fullScreen);
@@ -177,10 +176,9 @@ struct Difference {
   int32_t first, last;
 };
 
-Difference rowsDiffer(const ScreenContext& screen, const PictureCover& cover, int32_t from,
-                      int32_t end) {
+Difference rowsDiffer(const Picture& screen, const PictureCover& cover, int32_t from, int32_t end) {
   Difference d = {end, from - 1};
-  const uint32_t* top = screen.pages[0].data() + size_t(cover.first) * screen.width;
+  const uint32_t* top = screen.pixels + size_t(cover.first) * screen.width;
   for (int32_t j = 1; j < cover.count; ++j) {
     const uint32_t* other = top + size_t(j) * screen.width;
     int32_t first = from;
@@ -212,15 +210,15 @@ struct LastRow {
 // Picture row `row`, columns left .. right - 1, from the frame buffer. Where the frame buffer
 // rows it covers are alike (inside a shape, over the background) it shows their first row
 // alone; only the columns where they differ are mixed from all of them.
-void copyPictureRow(const ScreenContext& screen, const PictureTarget& target, int32_t row,
-                    int32_t left, int32_t right, LastRow& last) {
+void copyPictureRow(const Picture& screen, const PictureTarget& target, int32_t row, int32_t left,
+                    int32_t right, LastRow& last) {
   const PictureAxis& columns = target.columns;
   const PictureCover& rowCover = target.rows.cover[row];
   const PictureCover& lastColumn = columns.cover[right - 1];
   Difference d =
       rowsDiffer(screen, rowCover, columns.cover[left].first, lastColumn.first + lastColumn.count);
   uint32_t* out = targetRow(target, row);
-  const uint32_t* source = screen.pages[0].data() + size_t(rowCover.first) * screen.width;
+  const uint32_t* source = screen.pixels + size_t(rowCover.first) * screen.width;
   bool sameAsLast = left == last.left && right == last.right && last.source >= rowCover.first &&
                     last.source < rowCover.first + rowCover.count;
   if (sameAsLast) {
@@ -293,15 +291,15 @@ struct BandBuilder {
   }
 };
 
-bool halfChanged(const ScreenContext& screen, int32_t y, int32_t half) {
-  const ScreenContext::DirtySpan& span = screen.dirtySpans[y][half];
-  return screen.dirtyRows[y] != 0 && span.left <= span.right;
+bool halfChanged(const Picture& screen, int32_t y, int32_t half) {
+  const PictureSpan& span = screen.changedSpans[y][half];
+  return screen.changedRows[y] != 0 && span.left <= span.right;
 }
 
 // Copies the picture rows that show frame buffer rows top .. bottom - 1, each changed in
 // `half`: each picture row as wide as the changes of the frame buffer rows it covers, with
 // the picture pixels that mix them with their neighbours.
-void copyRun(const ScreenContext& screen, PictureTarget& target, int32_t half, int32_t top,
+void copyRun(const Picture& screen, PictureTarget& target, int32_t half, int32_t top,
              int32_t bottom) {
   const PictureAxis& rows = target.rows;
   BandBuilder bands;
@@ -312,8 +310,8 @@ void copyRun(const ScreenContext& screen, PictureTarget& target, int32_t half, i
     int32_t right = -1;
     for (int32_t y = std::max(cover.first, top); y < std::min(cover.first + cover.count, bottom);
          ++y) {
-      left = std::min(left, screen.dirtySpans[y][half].left);
-      right = std::max(right, screen.dirtySpans[y][half].right);
+      left = std::min(left, screen.changedSpans[y][half].left);
+      right = std::max(right, screen.changedSpans[y][half].right);
     }
     if (left > right) {
       continue;  // cannot happen inside a run; kept so that no table is read out of range
@@ -328,7 +326,7 @@ void copyRun(const ScreenContext& screen, PictureTarget& target, int32_t half, i
   bands.finish(target);
 }
 
-void copyChangedHalf(const ScreenContext& screen, PictureTarget& target, int32_t half) {
+void copyChangedHalf(const Picture& screen, PictureTarget& target, int32_t half) {
   int32_t y = 0;
   while (y < screen.height) {
     if (!halfChanged(screen, y, half)) {
@@ -346,7 +344,7 @@ void copyChangedHalf(const ScreenContext& screen, PictureTarget& target, int32_t
 }  // namespace
 
 PictureTarget placePicture(uint8_t* pixels, int32_t pitch, int32_t targetWidth,
-                           int32_t targetHeight, const ScreenContext& screen, bool fullScreen,
+                           int32_t targetHeight, PictureSize screen, bool fullScreen,
                            PictureScale scale) {
   Rect place = scale == PictureScale::WholeMultiple
                    ? wholeMultipleRect(targetWidth, targetHeight, screen, fullScreen)
@@ -363,11 +361,10 @@ PictureTarget placePicture(uint8_t* pixels, int32_t pitch, int32_t targetWidth,
   return target;
 }
 
-const std::vector<PictureBand>& copyChangedRows(ScreenContext& screen, PictureTarget& target,
+const std::vector<PictureBand>& copyChangedRows(const Picture& screen, PictureTarget& target,
                                                 bool everyRow) {
   target.bands.clear();
   if (target.width <= 0 || target.height <= 0) {
-    std::fill(screen.dirtyRows.begin(), screen.dirtyRows.end(), 0);
     return target.bands;
   }
   if (everyRow) {
@@ -377,10 +374,9 @@ const std::vector<PictureBand>& copyChangedRows(ScreenContext& screen, PictureTa
     }
     addBand(target, {0, target.height, 0, target.width});
   } else {
-    for (int32_t half = 0; half < ScreenContext::dirtyHalves; ++half) {
+    for (int32_t half = 0; half < pictureHalves; ++half) {
       copyChangedHalf(screen, target, half);
     }
   }
-  std::fill(screen.dirtyRows.begin(), screen.dirtyRows.end(), 0);
   return target.bands;
 }
