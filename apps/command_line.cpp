@@ -228,7 +228,9 @@ StartAnswers startAnswers(const CommandLine& o) {
     answers.playfield = std::to_string(*o.playfield);
   }
   if (o.demo || o.game) {
-    answers.demoOrGame = o.demo ? "0" : "1";
+    // One character, not a literal: GCC 12 at -O3 warns of an overlapping copy (-Wrestrict)
+    // where the literal's assignment is inlined into runProgram.
+    answers.demoOrGame = std::string(1, o.demo ? '0' : '1');
   }
   return answers;
 }
