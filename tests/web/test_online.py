@@ -386,6 +386,22 @@ class OnlineTests(unittest.TestCase):
         self.both_open(host, friend)
         friend.wait_value("window.tabloTest.frames > 60", "play with the next friend")
 
+    def test_friend_joins_with_the_code_typed_into_the_page(self):
+        host, link = self.host(answers=("1", "Enter", "0", "Enter"))
+        code = host.value("document.getElementById('online-code').textContent")
+        friend = self.browser.open(self.server.url())
+        friend.wait_value("!!document.getElementById('online-code-field')", "the code field")
+        # As a friend types what was read out: lower case, the dash left out.
+        friend.value(f"""(() => {{
+            document.getElementById('online-code-field').value = '{code.lower().replace("-", " ")}';
+            document.getElementById('online-join').requestSubmit();
+            return 0;
+        }})()""")
+        friend.wait_value("window.tabloOnline && window.tabloOnline.role === 'joiner'",
+                          "the friend's page on the room's link")
+        self.both_open(host, friend)
+        friend.wait_value("window.tabloTest.frames > 60", "play with the friend")
+
     def test_full_speed_with_50_ms_each_way(self):
         host, link = self.host(answers=("1", "Enter", "0", "Enter"))
         host.value("window.tabloOnline.addedDelayMs = 50")
