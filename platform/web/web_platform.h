@@ -43,7 +43,9 @@ void stopWebInput();
 void takeWebInput(FrameInput& input);
 // A key code came since the last take.
 bool webKeyCodeWaiting();
-// A gamepad is connected.
+// From now on the gamepads count (play has begun).
+void askForWebGamepads();
+// A gamepad is connected (and asked for).
 bool anyWebGamepad();
 
 // web_touch.cpp: fingers on the canvas steer the bats a player steers, by held keys.
