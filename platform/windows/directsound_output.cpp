@@ -40,6 +40,12 @@ WAVEFORMATEX waveFormatOf(const WaveFormat& format) {
   return wave;
 }
 
+// Each of the buffer's own calls, refused for no buffer.
+template <typename Call>
+int32_t onBuffer(SoundBuffer* buffer, const Call& call) {
+  return buffer == nullptr ? resultOf(DSERR_INVALIDPARAM) : resultOf(call(bufferOf(buffer)));
+}
+
 int32_t createDevice(SoundDevice** device) {
   IDirectSound* sound = nullptr;
   const HRESULT result = DirectSoundCreate(nullptr, &sound, nullptr);
@@ -105,6 +111,26 @@ int32_t setFormat(SoundBuffer* primary, const WaveFormat& format) {
   return resultOf(bufferOf(primary)->SetFormat(&wave));
 }
 
+int32_t format(SoundBuffer* buffer, WaveFormat* format) {
+  return onBuffer(buffer, [&](IDirectSoundBuffer* b) {
+    WAVEFORMATEX wave{};
+    const HRESULT result = b->GetFormat(&wave, sizeof(wave), nullptr);
+    *format = {wave.wFormatTag,      wave.nChannels,     wave.nSamplesPerSec, wave.nAvgBytesPerSec,
+               wave.nBlockAlign,     wave.wBitsPerSample, wave.cbSize};
+    return result;
+  });
+}
+
+int32_t bytes(SoundBuffer* buffer, uint32_t* bytes) {
+  return onBuffer(buffer, [&](IDirectSoundBuffer* b) {
+    DSBCAPS caps{};
+    caps.dwSize = sizeof(caps);
+    const HRESULT result = b->GetCaps(&caps);
+    *bytes = caps.dwBufferBytes;
+    return result;
+  });
+}
+
 int32_t lock(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
              uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
   if (buffer == nullptr) {
@@ -125,12 +151,6 @@ int32_t unlock(SoundBuffer* buffer, void* first, uint32_t firstBytes, void* seco
     return resultOf(DSERR_INVALIDPARAM);
   }
   return resultOf(bufferOf(buffer)->Unlock(first, firstBytes, second, secondBytes));
-}
-
-// Each of the buffer's own calls, refused for no buffer.
-template <typename Call>
-int32_t onBuffer(SoundBuffer* buffer, const Call& call) {
-  return buffer == nullptr ? resultOf(DSERR_INVALIDPARAM) : resultOf(call(bufferOf(buffer)));
 }
 
 int32_t play(SoundBuffer* buffer, uint32_t flags) {
@@ -219,6 +239,8 @@ const SoundOutput directSoundOutput = {
     .duplicateSoundBuffer = duplicate,
     .releaseSoundDevice = releaseDevice,
     .setOutputFormat = setFormat,
+    .getBufferFormat = format,
+    .getBufferBytes = bytes,
     .lockBuffer = lock,
     .unlockBuffer = unlock,
     .playBuffer = play,

@@ -16,3 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the tests under ctest.
 find_program(TABLO_WINE NAMES wine wine64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLO_WINE})
+# Every program carries its runtime (libgcc, libstdc++, winpthread), so that it imports only
+# the system's DLLs: the generators that run at build time as much as the game.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

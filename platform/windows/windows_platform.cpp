@@ -1,11 +1,22 @@
 #include "platform/windows/windows_platform.h"
 
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+
 #include "platform/windows/directsound_output.h"
 #include "platform/windows/windows_parts.h"
 
 // The record, the clock, the pauses and the error box of Windows.
 
 namespace {
+
+// Windows 10 1803's flag, newer than the headers of some tool chains.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x2;
+#endif
 
 constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
 constexpr int64_t nanosecondsPerTimerTick = 100;  // a waitable timer's due time is in 100 ns
@@ -109,9 +120,44 @@ const Platform windowsPlatform = {
     .sound = &directSoundOutput,
 };
 
+namespace {
+
+// A program of the windows subsystem has no console; started from one (for --help, --version
+// or a replay's summary line) it writes to that console, unless its output goes elsewhere.
+void writeToParentConsole() {
+  const bool outputGiven = GetStdHandle(STD_OUTPUT_HANDLE) != nullptr &&
+                           GetStdHandle(STD_OUTPUT_HANDLE) != INVALID_HANDLE_VALUE;
+  if (outputGiven || !AttachConsole(ATTACH_PARENT_PROCESS)) {
+    return;
+  }
+  (void)!std::freopen("CONOUT$", "w", stdout);
+  (void)!std::freopen("CONOUT$", "w", stderr);
+}
+
+}  // namespace
+
 void useWindowsPlatform() {
+  writeToParentConsole();
   // The window's size is the picture's in the monitor's own pixels, not the desktop's scaled
   // ones.
   SetProcessDPIAware();
   usePlatform(windowsPlatform);
+}
+
+WindowsArguments windowsArguments() {
+  WindowsArguments arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(length > 0 ? length - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
+    arguments.texts.push_back(std::move(text));
+  }
+  LocalFree(wide);
+  for (std::string& text : arguments.texts) {
+    arguments.values.push_back(text.data());
+  }
+  arguments.values.push_back(nullptr);
+  return arguments;
 }
