@@ -66,6 +66,8 @@ struct Gamepad {
 struct WindowsInput {
   std::bitset<frameInputScanCodes> down;     // held now
   std::bitset<frameInputScanCodes> latched;  // pressed since the last frame
+  // Codes in the order typed: the game's own (a given answer, typed into its question by the
+  // start-up), then the keyboard's and the controllers'.
   std::vector<int32_t> keys;
   bool focused = true;
   std::array<Gamepad, gamepadLimit> pads{};
@@ -199,11 +201,20 @@ void clearWindowsKeys() {
   input.latched.reset();
 }
 
+// The codes the game typed itself wait in the display's pending input.
+void takeTypedByTheGame() {
+  FrameInput typed;
+  takePendingInput(typed);
+  input.keys.insert(input.keys.end(), typed.keys.begin(), typed.keys.begin() + typed.keyCount);
+}
+
 bool windowsKeyCodeWaiting() {
+  takeTypedByTheGame();
   return !input.keys.empty();
 }
 
 void takeWindowsInput(FrameInput& frame) {
+  takeTypedByTheGame();
   takeWindowMessages();
   std::bitset<frameInputScanCodes> keysHeld = input.down | input.latched;
   for (DWORD index = 0; index < gamepadLimit; ++index) {
