@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "apps/program_identity.h"
-#include "display/input.h"
 #include "game/bats.h"
 #include "game/state.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"

@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <memory>
 
-#include "display/display_lost.h"
 #include "display/font.h"
-#include "display/frame_pacing.h"
-#include "display/input.h"
+#include "input/input.h"
+#include "pacing/frame_pacing.h"
+#include "pacing/frame_stats.h"
+#include "platform/display_lost.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"
-#include "stats/frame_stats.h"
 
 std::mutex screenLock;
 
@@ -97,9 +97,46 @@ std::unique_ptr<ScreenContext> newScreen(const ScreenModeRow& row, int32_t bits,
   return s;
 }
 
+}  // namespace
+
+void readScreenPicture(const PictureUse& use) {
+  std::lock_guard lock(screenLock);
+  if (screen == nullptr) {
+    return;
+  }
+  ScreenContext& s = *screen;
+  Picture picture;
+  picture.width = s.width;
+  picture.height = s.height;
+  picture.pixels = s.pages[0].data();
+  picture.changedRows = s.dirtyRows.data();
+  picture.changedSpans = s.dirtySpans.data();
+  picture.halfStart = dirtyHalfStart(s);
+  use(picture);
+  std::fill(s.dirtyRows.begin(), s.dirtyRows.end(), 0);
+}
+
+namespace {
+
+// Opens the platform's display for `s`, which is the screen in force by then, so that the
+// platform can read its picture from the start.
 bool openDisplay(ScreenContext& s, bool fullScreen, int32_t refreshRate) {
+  ScreenRequest request;
+  request.width = s.width;
+  request.height = s.height;
+  request.refreshRate = refreshRate;
+  request.wholeMultiple = integerScale();
+  request.title = windowTitle();
+  request.readPicture = readScreenPicture;
+  request.pictureChanged = screenHasChanges;
   for (bool wanted : {fullScreen, !fullScreen}) {
-    if (platform().openScreen(s, wanted, refreshRate)) {
+    request.fullScreen = wanted;
+    ScreenShown shown;
+    if (platform().openScreen(request, shown)) {
+      std::lock_guard lock(screenLock);
+      s.refreshRate = shown.refreshRate;
+      s.fullScreen = shown.fullScreen;
+      s.presenterName = shown.presenterName;
       return true;
     }
   }
@@ -222,14 +259,14 @@ DisplayError setScreenMode(int32_t mode, int32_t depth, int32_t pages, int32_t f
     return DisplayError::IllegalFunctionCall;
   }
   closeScreen();
-  auto next = newScreen(*row, bits, pages);
-  if (!openDisplay(*next, (flags & fullScreenFlag) != 0, refreshRate)) {
-    return DisplayError::IllegalFunctionCall;
-  }
   {
-    // The presenter runs already and may reach the key states through currentScreen().
     std::lock_guard lock(screenLock);
-    screen = std::move(next);
+    screen = newScreen(*row, bits, pages);
+  }
+  if (!openDisplay(*screen, (flags & fullScreenFlag) != 0, refreshRate)) {
+    std::lock_guard lock(screenLock);
+    screen.reset();
+    return DisplayError::IllegalFunctionCall;
   }
   atProgramEnd([] { reportFrameStats(programFramePacing().framesPerSecond); });
   atProgramEnd(closeScreen);
@@ -241,13 +278,20 @@ void closeScreen() {
     return;
   }
   platform().closeScreen();
+  std::lock_guard lock(screenLock);
   screen.reset();
 }
 
 ScreenInfo getScreenInfo() {
   ScreenInfo info;
   if (screen == nullptr) {
-    platform().desktopInfo(info);
+    DesktopInfo desktop;
+    if (platform().desktopInfo(desktop)) {
+      info.width = desktop.width;
+      info.height = desktop.height;
+      info.bitsPerPixel = desktop.bitsPerPixel;
+      info.refreshRate = desktop.refreshRate;
+    }
     info.bytesPerPixel = 0;
     info.pitch = 0;
     info.presenterName.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/display_error.h"
+#include "platform/platform.h"
 
 struct ScreenModeRow {
   int32_t mode;
@@ -69,15 +70,11 @@ struct ScreenContext {
   // One flag per pixel row of page 0: set by drawing, cleared by the presenter once shown.
   std::vector<uint8_t> dirtyRows;
   // The changed columns of each marked row, kept apart for the left and the right half of the
-  // screen, so that changes on both sides of a row (the two bats) travel as two short spans
-  // rather than one as wide as the screen. A half without changes has left > right. Only rows
-  // marked in dirtyRows hold spans that count.
-  struct DirtySpan {
-    int32_t left;
-    int32_t right;
-  };
-  static constexpr int32_t dirtyHalves = 2;
-  std::vector<std::array<DirtySpan, dirtyHalves>> dirtySpans;
+  // screen (see PictureSpan). A half without changes has left > right. Only rows marked in
+  // dirtyRows hold spans that count.
+  using DirtySpan = PictureSpan;
+  static constexpr int32_t dirtyHalves = pictureHalves;
+  std::vector<PictureRowSpans> dirtySpans;
   std::array<uint8_t, keyStateCount> keyStates{};
   int32_t refreshRate = 0;  // Hz, 0 when the display does not tell
   std::string presenterName;
@@ -86,8 +83,8 @@ struct ScreenContext {
   float penY = 0;
 };
 
-// Guards pixels, dirtyRows, key states and the key queue between the game's thread and the
-// presenter. Never held across a present or a wait.
+// Guards the pixels and dirtyRows between the game's thread and the platform's reads of the
+// picture (ScreenRequest::readPicture). Never held across a present or a wait.
 extern std::mutex screenLock;
 
 // The current screen, or nullptr before the first successful setScreenMode.
@@ -102,13 +99,16 @@ void markDirtyRows(ScreenContext& screen, int32_t top, int32_t bottom);
 void markDirtySpan(ScreenContext& screen, int32_t y, int32_t left, int32_t right);
 // The first column of the right half, where the changed spans of a row are split.
 int32_t dirtyHalfStart(const ScreenContext& screen);
-// Whether the current screen has rows marked that the presenter has not taken yet (false
+// Whether the current screen has rows marked that the platform has not taken yet (false
 // without a screen). Takes screenLock.
 bool screenHasChanges();
+// Runs `use` with the current screen's picture under screenLock (nothing without a screen);
+// its changes then count as taken. The platform gets this as its ScreenRequest::readPicture.
+void readScreenPicture(const PictureUse& use);
 
-// With whole-number scaling on, the presenter shows the picture at the largest whole multiple
-// of the mode that fits, with black borders (see display/picture_copy.h). Set before the
-// first setScreenMode; read by the presenter whenever it places the picture.
+// With whole-number scaling on, the platform shows the picture at the largest whole multiple
+// of the mode that fits, with black borders (ScreenRequest::wholeMultiple). Set before the
+// first setScreenMode.
 void setIntegerScale(bool on);
 bool integerScale();
 

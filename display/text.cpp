@@ -4,8 +4,8 @@
 #include <string>
 
 #include "display/font.h"
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 
 // The text console: glyphs drawn opaque into the character cells of page 0, with the cell
 // codes kept in textCells, and the line editor that reads the answers to the game's prompts.

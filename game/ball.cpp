@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "display/draw.h"
-#include "display/input.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/edition.h"
+#include "input/input.h"
 
 namespace {
 

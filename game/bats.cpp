@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "display/draw.h"
-#include "display/input.h"
 #include "game/constants.h"
 #include "game/edition.h"
+#include "input/input.h"
 
 namespace {
 
@@ -30,14 +30,6 @@ void chaseBallHeight(Bat& bat) {
   const Ball& ball = game.ball;
   bat.y = static_cast<float>(bat.y + sign(double{ball.y} - bat.y - batAimOffsetY) * game.scale);
 }
-
-// The four keys that steer one bat; forward is towards the centre line.
-struct SteeringKeys {
-  int32_t up;
-  int32_t down;
-  int32_t forward;
-  int32_t back;
-};
 
 constexpr SteeringKeys onePlayerKeys{scanUp, scanDown, scanRight, scanLeft};
 constexpr SteeringKeys leftPlayerKeys{scanLeftPlayerUp, scanLeftPlayerDown, scanLeftPlayerForward,
@@ -140,9 +132,6 @@ void setTwoPlayers(bool on) {
   game.twoPlayers = on;
 }
 
-namespace {
-
-// The keys that steer the bat on `side`, or nullptr while the computer plays it.
 const SteeringKeys* steeringKeysOf(BatSide side) {
   if (game.playMode == demoPlayMode) {
     return nullptr;
@@ -152,6 +141,8 @@ const SteeringKeys* steeringKeysOf(BatSide side) {
   }
   return game.twoPlayers ? &rightPlayerKeys : nullptr;
 }
+
+namespace {
 
 void playRightBatForComputer(Bat& bat) {
   const Ball& ball = game.ball;

@@ -21,6 +21,18 @@ void stepBatHome(Bat& bat, float stepX, float stepY);
 // moved, 0 if it was exactly home already (the caller ORs the two bats' results).
 int32_t returnBatHome(Bat& bat);
 
+// The four keys (set-1 scan codes) that steer one bat; forward is towards the centre line.
+struct SteeringKeys {
+  int32_t up;
+  int32_t down;
+  int32_t forward;
+  int32_t back;
+};
+
+// The keys that steer the bat on `side` now (by the play mode and the number of players), or
+// nullptr while the computer plays it.
+const SteeringKeys* steeringKeysOf(BatSide side);
+
 // Two players on one keyboard in game mode: W, A, S, D steer the left bat and the arrow
 // keys the right bat. Off (the default), the computer plays the right bat.
 void setTwoPlayers(bool on);

@@ -1,11 +1,11 @@
 #include "game/closing.h"
 
 #include "display/draw.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "game/constants.h"
 #include "game/state.h"
+#include "input/input.h"
 
 void closingSequence() {
   setTextCursor(game.screenHeight / closingRowDivisor + closingRowOffset,

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/ball.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/state.h"
+#include "input/input.h"
 #include "record/journal.h"
 
 void frameLoop(double endTime) {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "display/display_lost.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/state.h"
+#include "platform/display_lost.h"
 #include "platform/program_exit.h"
 
 int32_t playfieldMode(int32_t answer, const Edition& chosen) {

@@ -4,13 +4,13 @@
 
 #include "display/draw.h"
 #include "display/image.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "game/ball.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/edition.h"
+#include "input/input.h"
 
 namespace {
 

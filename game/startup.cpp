@@ -1,7 +1,6 @@
 #include "game/startup.h"
 
 #include "display/image.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "game/bats.h"
@@ -11,6 +10,8 @@
 #include "game/playfield.h"
 #include "game/point_cycle.h"
 #include "game/state.h"
+#include "input/input.h"
+#include "platform/pending_input.h"
 #include "platform/program_exit.h"
 
 namespace {
@@ -46,7 +47,7 @@ void typeAnswer(const std::string& answer) {
   if (answer.empty()) {
     return;
   }
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   for (char character : answer) {
     pushKey(static_cast<uint8_t>(character));
   }

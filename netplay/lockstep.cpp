@@ -1,6 +1,7 @@
 #include "netplay/lockstep.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "netplay/merge.h"
 
@@ -24,17 +25,16 @@ void queuePacket(Lockstep& ls, const Packet& packet, bool reliable) {
   }
 }
 
-// The frames the peer lacks from its first one on, or else the last inputsPerPacket frames,
-// so that one lost packet is made good by the next.
+// All the frames the peer lacks, from its first one on, as far as they fit (so that one lost
+// packet is made good by the next), or the newest frame when it lacks none.
 void sendInputs(Lockstep& ls, int64_t nowNs) {
   const int32_t oldestKept = std::max(0, ls.localEnd - lockstepFrameSlots + 1);
-  const int32_t first =
-      std::max({oldestKept, 0, std::min(ls.peerAck, ls.localEnd - inputsPerPacket)});
+  const int32_t first = std::max({oldestKept, 0, std::min(ls.peerAck, ls.localEnd - 1)});
   Packet packet;
   packet.kind = PacketKind::Inputs;
   packet.ackFrame = ls.remoteEnd;
   packet.firstFrame = first;
-  packet.count = std::min(inputsPerPacket, ls.localEnd - first);
+  packet.count = std::min(maxInputsPerPacket, ls.localEnd - first);
   packet.marginUs = ls.marginCount < marginSamples
                         ? marginUnknownUs
                         : static_cast<int32_t>(std::clamp<int64_t>(
@@ -42,8 +42,27 @@ void sendInputs(Lockstep& ls, int64_t nowNs) {
   for (int32_t i = 0; i < packet.count; ++i) {
     packet.inputs[static_cast<size_t>(i)] = ls.local[slotOf(first + i)];
   }
-  queuePacket(ls, packet, false);
+  OutgoingPacket out;
+  int32_t written = 0;
+  out.size = encodeInputsThatFit(packet, out.bytes, written);
+  if (out.size > 0) {
+    ls.outgoing.push_back(out);
+    ++ls.stats.packetsSent;
+  }
   ls.lastSentNs = nowNs;
+}
+
+// The game ends while this side waits for a frame: the wait counts as that frame's stall.
+void endGame(Lockstep& ls, LockstepStatus status, int64_t nowNs) {
+  if (ls.status != LockstepStatus::Running) {
+    return;
+  }
+  ls.status = status;
+  if (ls.stalledSinceNs >= 0) {
+    ++ls.stats.stalledFrames;
+    ls.stats.longestStallNs = std::max(ls.stats.longestStallNs, nowNs - ls.stalledSinceNs);
+    ls.stalledSinceNs = -1;
+  }
 }
 
 void compareDigests(Lockstep& ls, int32_t frame) {
@@ -123,6 +142,12 @@ void sampleMargin(Lockstep& ls, int32_t frame, int64_t askedNs) {
 }
 
 }  // namespace
+
+int64_t linkClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int32_t inputDelayForRoundTrip(int64_t roundTripNs) {
   const int64_t oneWayNs = std::max<int64_t>(0, roundTripNs / 2);
@@ -220,7 +245,7 @@ void serviceLockstep(Lockstep& ls, int64_t nowNs) {
     return;
   }
   if (nowNs - ls.lastHeardNs > peerSilenceLimitNs) {
-    ls.status = LockstepStatus::PeerGone;
+    endGame(ls, LockstepStatus::PeerGone, nowNs);
     return;
   }
   const int64_t sinceSent = nowNs - ls.lastSentNs;
@@ -249,10 +274,8 @@ void flushInputs(Lockstep& ls, int64_t nowNs) {
   sendInputs(ls, nowNs);
 }
 
-void losePeer(Lockstep& ls) {
-  if (ls.status == LockstepStatus::Running) {
-    ls.status = LockstepStatus::PeerGone;
-  }
+void closeLockstep(Lockstep& ls, int64_t nowNs) {
+  endGame(ls, LockstepStatus::LinkClosed, nowNs);
 }
 
 void sayBye(Lockstep& ls, ByeReason reason) {
@@ -268,6 +291,8 @@ std::string lockstepProblem(const Lockstep& ls) {
       return "";
     case LockstepStatus::PeerGone:
       return "the other player's program has not been heard from for 5 seconds";
+    case LockstepStatus::LinkClosed:
+      return "the connection was closed";
     case LockstepStatus::PeerLeft:
       return ls.byeReason == static_cast<uint8_t>(ByeReason::Ended)
                  ? "the other player ended the game"

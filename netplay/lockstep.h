@@ -2,9 +2,11 @@
 
 // Lockstep play of two programs, free of any transport: each side queues its player's input
 // for `inputDelay` frames ahead, and a frame is played only once both sides' inputs for it
-// are in. Inputs go out unreliably, each packet carrying the last several frames, and are
-// sent again every few milliseconds while this side waits; digests of the frame buffer
-// every 60 frames find a game that went apart; a peer heard from for 5 s counts as gone.
+// are in. Inputs go out unreliably, each packet carrying all the frames the peer has not
+// acknowledged (as many as fit one datagram), so that however long the round trip, every
+// input is on its way a frame after it was made; they are sent again every few milliseconds
+// while this side waits. Digests of the frame buffer every 60 frames find a game that went
+// apart; a peer not heard from for 5 s counts as gone.
 // The caller moves the datagrams: it hands in what arrived and sends what `outgoing` holds.
 //
 // Pacing: each side measures how early the peer's inputs reach it before it plays their
@@ -23,7 +25,11 @@
 #include "platform/frame_input.h"
 
 enum class NetRole : int32_t { Host = 0, Joiner = 1 };
-enum class LockstepStatus : int32_t { Running = 0, PeerGone, PeerLeft, Desync };
+// How the game stands: on, or ended by the peer's silence (PeerGone), by its bye (PeerLeft),
+// by the link's word that the connection was closed (LinkClosed: a transport without
+// authentication cannot tell the peer's disconnection from a forged one), or by pictures
+// that differ.
+enum class LockstepStatus : int32_t { Running = 0, PeerGone, PeerLeft, LinkClosed, Desync };
 
 constexpr int64_t nsPerMs = 1'000'000;
 constexpr int64_t frameNs = 16'666'667;         // one frame at 60 a second
@@ -34,8 +40,9 @@ constexpr int32_t inputCopies = 2;
 constexpr int64_t keepAliveNs = 250 * nsPerMs;           // when nothing else went out
 constexpr int64_t peerSilenceLimitNs = 5'000 * nsPerMs;  // then the peer is gone
 constexpr int32_t digestIntervalFrames = 60;
-// Frames of inputs kept on each side; also the window of frame numbers taken from the peer.
-constexpr int32_t lockstepFrameSlots = 64;
+// Frames of inputs kept on each side (over 4 s at 60 frames a second); also the window of
+// frame numbers taken from the peer.
+constexpr int32_t lockstepFrameSlots = 256;
 constexpr int32_t digestSlots = 8;
 // The margin is the median of the last marginSamples played frames.
 constexpr int32_t marginSamples = 32;
@@ -95,8 +102,12 @@ struct Lockstep {
   std::vector<OutgoingPacket> outgoing;  // the caller sends these and clears the list
 };
 
-// The input delay for a measured round trip: the frames the one-way time takes, plus one
-// for the two sides' frame phases, at least 2 and at most maxInputDelay.
+// The monotonic clock the link and its lockstep run on, in nanoseconds.
+int64_t linkClockNs();
+
+// The input delay for a measured round trip (the highest of a few, so that the link's
+// jitter is in it): the frames half of it takes, plus one for the two sides' frame phases, at
+// least 2 and at most maxInputDelay.
 int32_t inputDelayForRoundTrip(int64_t roundTripNs);
 
 void startLockstep(Lockstep& lockstep, NetRole role, const GameSettings& settings, int64_t nowNs);
@@ -125,8 +136,9 @@ void serviceLockstep(Lockstep& lockstep, int64_t nowNs);
 void submitFrameDigest(Lockstep& lockstep, int32_t frame, uint64_t digest);
 // Sends the queued inputs again now: at the end of a run, until the peer has them all.
 void flushInputs(Lockstep& lockstep, int64_t nowNs);
-// The transport lost the peer (it disconnected without a bye).
-void losePeer(Lockstep& lockstep);
+// The transport says the connection was closed (without a bye). A frame this side was
+// waiting for counts as stalled until now, as it does when the peer falls silent.
+void closeLockstep(Lockstep& lockstep, int64_t nowNs);
 // Tells the peer this side ends (queued reliably; the caller flushes before closing).
 void sayBye(Lockstep& lockstep, ByeReason reason);
 // One line for the player when the status is not Running ("" while it is).

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "display/input.h"
 #include "game/constants.h"
+#include "input/input.h"
 
 namespace {
 

@@ -11,31 +11,37 @@
 #include <string>
 #include <thread>
 
-#include "display/display_lost.h"
-#include "display/frame_pacing.h"
-#include "display/input.h"
+#include "display/notice_line.h"
 #include "display/screen.h"
 #include "game/bats.h"
-#include "netplay/enet_link.h"
+#include "game/constants.h"
+#include "input/input.h"
 #include "netplay/lockstep.h"
+#include "netplay/transport.h"
+#include "pacing/frame_pacing.h"
+#include "pacing/frame_stats.h"
+#include "platform/display_lost.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/system.h"
 #include "record/journal.h"
 #include "record/run_summary.h"
-#include "stats/frame_stats.h"
 
-// The link is pumped by a thread of its own, so that datagrams are taken (and their arrival
-// timed, which the pacing needs) while the game's thread waits for a retrace or sleeps. ENet is
-// called only with `lock` held; the link thread waits for datagrams without it.
+// Where the transport can wait for datagrams on a thread of its own, the link is pumped by a
+// thread of its own, so that datagrams are taken (and their arrival timed, which the pacing
+// needs) while the game's thread waits for a retrace or sleeps; the transport is called only
+// with `lock` held, and the link thread waits for datagrams without it. Where it cannot (the
+// page), the game's thread pumps the link in its pauses and while it waits for the peer.
 
 namespace {
 
 constexpr int32_t networkProblemStatus = 2;
-constexpr int32_t givenUpStatus = 0;                 // Escape while the host waits for a joiner
-constexpr int64_t joinTimeoutNs = 10'000 * nsPerMs;  // to reach the host, and to be let in
-// While the host waits for a joiner, it looks at its window this often.
-constexpr int64_t acceptSliceNs = 50 * nsPerMs;
+constexpr int32_t givenUpStatus = 0;  // Escape while the host waits for a joiner
+// While the link is made, each side looks at its window this often.
+constexpr int64_t handshakeSliceNs = 20 * nsPerMs;
+// The line that says so, under the first question's line.
+constexpr int32_t noticeRow = playfieldPromptRow + 2;
+constexpr int32_t noticeColumn = playfieldPromptColumn;
 constexpr int32_t serviceWaitMs = 1;  // the link thread's longest wait for a datagram
 constexpr auto stallCheck = std::chrono::milliseconds(1);
 constexpr int32_t pauseSliceMs = 10;  // a pause looks at the link this often
@@ -60,11 +66,11 @@ struct Session {
   uint16_t port = 0;
   const Platform* inner = nullptr;  // the platform the game would have used
   Platform wrapped{};               // the same, with pauses that watch the link
+  const NetTransport* link = nullptr;
 
   // Guarded by `lock` once the link thread runs.
   std::mutex lock;
   std::condition_variable changed;  // inputs came in, or the status changed
-  NetLink link;
   Lockstep ls;
 
   std::thread service;
@@ -83,6 +89,11 @@ struct Session {
 // Made once and never freed: the program may end on another thread (the X server gone) while
 // the link thread runs, and no destructor may then meet a running thread.
 Session* session = nullptr;
+const NetTransport* chosenTransport = nullptr;
+
+bool linkThreaded(const Session& s) {
+  return s.link->waitForDatagram != nullptr;
+}
 
 NetworkFrameStats& networkStats() {
   return programFrameStats().network;
@@ -91,6 +102,7 @@ NetworkFrameStats& networkStats() {
 // --- Ending ------------------------------------------------------------------------------
 
 [[noreturn]] void endForProblem(const std::string& problem) {
+  clearNoticeLine();
   std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
   std::fflush(stderr);
   noteRunEnd(RunEnd::NetworkProblem, problem);
@@ -116,7 +128,8 @@ void endIfPeerLost(Session& s) {
   {
     std::lock_guard guard(s.lock);
     const LockstepStatus status = s.ls.status;
-    if (status == LockstepStatus::PeerGone || status == LockstepStatus::Desync) {
+    if (status == LockstepStatus::PeerGone || status == LockstepStatus::LinkClosed ||
+        status == LockstepStatus::Desync) {
       problem = problemOf(s);
     }
   }
@@ -136,7 +149,7 @@ void waitUntilPeerHasAll(Session& s) {
       flushInputs(ls, linkClockNs());
       nextFlush = linkClockNs() + inputResendNs;
     }
-    pumpLink(s.link, ls, 1);
+    s.link->pump(ls, 1);
   }
 }
 
@@ -149,18 +162,19 @@ void finishNetworkPlay() {
     s.service.join();
   }
   if (!s.connected) {
-    closeLink(s.link, nullptr, 0);
+    s.link->close(nullptr, 0);
     return;
   }
   const bool ended = programEndStatus() == 0;
   if (ended && s.ls.status == LockstepStatus::Running) {
     waitUntilPeerHasAll(s);
   }
-  const bool gone = s.ls.status == LockstepStatus::PeerGone;
+  const bool gone =
+      s.ls.status == LockstepStatus::PeerGone || s.ls.status == LockstepStatus::LinkClosed;
   if (!gone) {
     sayBye(s.ls, ended ? ByeReason::Ended : ByeReason::Failed);
   }
-  closeLink(s.link, &s.ls, gone ? 0 : byeWaitMs);
+  s.link->close(&s.ls, gone ? 0 : byeWaitMs);
 }
 
 // --- The link thread -------------------------------------------------------------------
@@ -168,12 +182,12 @@ void finishNetworkPlay() {
 void serviceLink() {
   Session& s = *session;
   while (!s.stopping) {
-    waitForDatagram(s.link, serviceWaitMs);
+    s.link->waitForDatagram(serviceWaitMs);
     std::lock_guard guard(s.lock);
     const int32_t remoteEnd = s.ls.remoteEnd;
     const int32_t peerAck = s.ls.peerAck;
     const LockstepStatus status = s.ls.status;
-    pumpLink(s.link, s.ls, 0);
+    s.link->pump(s.ls, 0);
     if (s.ls.remoteEnd != remoteEnd || s.ls.peerAck != peerAck || s.ls.status != status) {
       s.changed.notify_all();
     }
@@ -203,59 +217,71 @@ void carry(Session& s, const FrameInput& live) {
   s.carried.focused = live.focused;
 }
 
-// The host's wait for its opponent. What its player types meanwhile goes into the first
-// steps (an answer to the first question, say); Escape gives up.
-void waitForJoiner(Session& s, GameSettings& settings) {
-  if (openHostLink(s.link, nullptr, s.port, s.program) != LinkResult::Ok) {
-    endForProblem(s.link.problem);
+// Between the handshake's slices: the window is shown and looked at. What the player types
+// goes into the first steps (an answer to the first question, say); Escape gives up.
+void lookAtWindow(Session& s) {
+  endIfDisplayLost();
+  s.inner->pause(1);  // shows what was drawn: the notice line
+  FrameInput typed;
+  s.inner->takeInput(typed);
+  typed.ticks = s.inner->clock();
+  carry(s, typed);
+  if (brings(typed, escapeKey)) {
+    clearNoticeLine();
+    endProgram(givenUpStatus);
   }
-  std::fprintf(stderr, "%s: waiting for the other player on port %u\n", runningProgramName(),
-               static_cast<unsigned>(s.port));
-  std::fflush(stderr);
+}
+
+// The host's wait for its opponent, and the joiner's way in, with a line on the screen that
+// says what the program waits for.
+void makeLink(Session& s, GameSettings& settings) {
+  const bool host = s.role == NetworkRole::Host;
+  const LinkRequest request{host ? NetRole::Host : NetRole::Joiner, host ? "" : s.hostName, s.port,
+                            s.program};
+  std::string problem;
+  if (!s.link->open(request, problem)) {
+    endForProblem(problem);
+  }
+  const std::string port = std::to_string(s.port);
+  if (host) {
+    std::fprintf(stderr, "%s: waiting for the other player on port %s\n", runningProgramName(),
+                 port.c_str());
+    std::fflush(stderr);
+    showNoticeLine(noticeRow, noticeColumn, "Warte auf Mitspieler an Port " + port + " ...");
+  } else {
+    showNoticeLine(noticeRow, noticeColumn, "Verbinde mit " + s.hostName + ":" + port + " ...");
+  }
   // The clock of the steps before the input delay: the first reading, so that the game's
   // clock never runs backwards.
   settings.startTicks = s.carried.ticks;
   for (;;) {
-    const LinkResult joined = acceptJoiner(s.link, settings, acceptSliceNs);
-    if (joined == LinkResult::Ok) {
-      return;
+    const LinkResult result = s.link->handshake(settings, handshakeSliceNs, problem);
+    if (result == LinkResult::Ok) {
+      break;
     }
-    if (joined == LinkResult::Refused) {
-      std::fprintf(stderr, "%s: %s\n", runningProgramName(), s.link.problem.c_str());
+    if (result == LinkResult::Failed || (result == LinkResult::Refused && !host)) {
+      endForProblem(problem);
+    }
+    if (result == LinkResult::Refused) {
+      std::fprintf(stderr, "%s: %s\n", runningProgramName(), problem.c_str());
       std::fflush(stderr);
     }
-    endIfDisplayLost();
-    FrameInput typed;
-    s.inner->takeInput(typed);
-    typed.ticks = s.inner->clock();
-    carry(s, typed);
-    if (brings(typed, escapeKey)) {
-      endProgram(givenUpStatus);
-    }
+    lookAtWindow(s);
   }
-}
-
-void joinHost(Session& s, GameSettings& settings) {
-  if (openJoinLink(s.link, s.hostName.c_str(), s.port, s.program, joinTimeoutNs) !=
-          LinkResult::Ok ||
-      joinGame(s.link, settings, joinTimeoutNs) != LinkResult::Ok) {
-    endForProblem(s.link.problem);
-  }
+  clearNoticeLine();
 }
 
 void connect(Session& s) {
   GameSettings settings;
-  if (s.role == NetworkRole::Host) {
-    waitForJoiner(s, settings);
-  } else {
-    joinHost(s, settings);
-  }
+  makeLink(s, settings);
   startLockstep(s.ls, s.role == NetworkRole::Host ? NetRole::Host : NetRole::Joiner, settings,
                 linkClockNs());
   networkStats().playing = true;
   networkStats().inputDelay = settings.inputDelay;
   s.connected = true;
-  s.service = std::thread(serviceLink);
+  if (linkThreaded(s)) {
+    s.service = std::thread(serviceLink);
+  }
 }
 
 // --- Steps -----------------------------------------------------------------------------
@@ -279,8 +305,28 @@ bool compareDigest(Session& s, int32_t step, int64_t frame) {
   }
   s.digestSteps[static_cast<size_t>((step / digestIntervalFrames) % digestSlots)] = {step, frame};
   submitFrameDigest(s.ls, step, screenDigest(frame));
-  pumpLink(s.link, s.ls, 0);
+  s.link->pump(s.ls, 0);
   return s.ls.status != LockstepStatus::Desync;
+}
+
+// While the game's thread waits for the peer: the link thread tells when something came in,
+// or, without one, this thread takes what comes itself.
+void awaitPeer(Session& s, std::unique_lock<std::mutex>& guard) {
+  if (linkThreaded(s)) {
+    s.changed.wait_for(guard, stallCheck);
+  } else {
+    s.link->pump(s.ls, 1);
+  }
+}
+
+// A step that cannot be played ends the game; the wait before counts as a stall, so that the
+// statistics show how long the last frame waited for a peer that went.
+bool endStep(Session& s, bool frameTick, int64_t waitedSince, std::string& problem) {
+  if (frameTick && waitedSince >= 0) {
+    countStall(linkClockNs() - waitedSince);
+  }
+  problem = problemOf(s);
+  return false;
 }
 
 // One step: what this side's player did goes out, and the merged input of both players for
@@ -289,26 +335,25 @@ bool compareDigest(Session& s, int32_t step, int64_t frame) {
 bool playStep(Session& s, bool frameTick, FrameInput& merged, std::string& problem) {
   std::unique_lock guard(s.lock);
   const int64_t frame = s.frames + (frameTick ? 1 : 0);
-  while (!submitLocalInput(s.ls, s.carried, linkClockNs())) {
-    if (s.ls.status != LockstepStatus::Running) {
-      problem = problemOf(s);
-      return false;
-    }
-    s.changed.wait_for(guard, stallCheck);
-  }
-  s.carrying = false;
-  pumpLink(s.link, s.ls, 0);
-  const int32_t step = s.ls.nextFrame;
   const int64_t asked = linkClockNs();
   bool stalled = false;
+  while (!submitLocalInput(s.ls, s.carried, linkClockNs())) {
+    if (s.ls.status != LockstepStatus::Running) {
+      return endStep(s, frameTick, asked, problem);
+    }
+    stalled = true;
+    awaitPeer(s, guard);
+  }
+  s.carrying = false;
+  s.link->pump(s.ls, 0);
+  const int32_t step = s.ls.nextFrame;
   while (!takeFrameInput(s.ls, linkClockNs(), merged)) {
     // After the peer's bye its inputs run out only when it did not end as this side does.
     if (s.ls.status != LockstepStatus::Running) {
-      problem = problemOf(s);
-      return false;
+      return endStep(s, frameTick, asked, problem);
     }
     stalled = true;
-    s.changed.wait_for(guard, stallCheck);
+    awaitPeer(s, guard);
   }
   if (!frameTick) {
     restartMargins(s.ls);
@@ -376,6 +421,10 @@ void pauseWatchingLink(int32_t ms) {
        left = end - s.inner->clock()) {
     const int64_t sliceMs = std::min<int64_t>((left + nsPerMs - 1) / nsPerMs, pauseSliceMs);
     s.inner->pause(static_cast<int32_t>(sliceMs));
+    if (s.connected && !linkThreaded(s)) {
+      std::lock_guard guard(s.lock);
+      s.link->pump(s.ls, 0);
+    }
     if (s.connected) {
       endIfPeerLost(s);
     }
@@ -390,12 +439,21 @@ void awaitKeyWatchingLink(int32_t ms) {
 
 }  // namespace
 
+void useNetworkTransport(const NetTransport& transport) {
+  chosenTransport = &transport;
+}
+
 void prepareNetworkPlay(const NetworkPlayRequest& request) {
   if (request.role == NetworkRole::None) {
     return;
   }
+  if (chosenTransport == nullptr) {
+    std::fprintf(stderr, "%s: this build of the game has no network play\n", runningProgramName());
+    endProgram(networkProblemStatus);
+  }
   session = new Session;
   Session& s = *session;
+  s.link = chosenTransport;
   s.role = request.role;
   s.program = request.program;
   s.hostName = request.hostName;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Network play: two programs run the same game in lockstep over ENet. The host
+// Network play: two programs run the same game in lockstep over a transport (ENet on the
+// desktop, netplay/transport.h). The host
 // plays the left bat and the joiner the right one, each with the arrow keys or W, A, S, D.
 //
 // The link is made at the game's first input tick, once the window is open: the host waits
@@ -13,9 +14,12 @@
 // tick of a prompt or a pause is a step. The merged input then goes on to the journal, so a
 // recording on either side holds what both games saw.
 //
-// Every 60th step both sides compare digests of their pictures. A peer not heard from for 5 s,
-// pictures that differ, or a peer that stopped with an error end the program with a message
-// and status 2. At the end the program stays until the peer has all its inputs, then says bye.
+// While the link is made, a line under the first question says what the program waits for
+// ("Warte auf Mitspieler an Port N ...", "Verbinde mit HOST:PORT ..."); it goes when the game
+// starts, leaving the picture as it was. Every 60th step both sides compare digests of their
+// pictures. A peer not heard from for 5 s, a connection the link says was closed, pictures
+// that differ, or a peer that stopped with an error end the program with a message and status
+// 2. At the end the program stays until the peer has all its inputs, then says bye.
 
 #include <cstdint>
 #include <string>
@@ -33,6 +37,12 @@ struct NetworkPlayRequest {
   uint16_t port = defaultNetworkPort;
   uint8_t program = 0;  // which program this is: a host lets in only a joiner of its own
 };
+
+struct NetTransport;
+
+// The transport network play runs over; a program's entry chooses it before the game starts.
+// Without one, --host and --join end the program with a message.
+void useNetworkTransport(const NetTransport& transport);
 
 // With a role: puts network play in force, before the game starts. Does nothing otherwise.
 void prepareNetworkPlay(const NetworkPlayRequest& request);

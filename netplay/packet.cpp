@@ -1,5 +1,8 @@
 #include "netplay/packet.h"
 
+#include <bitset>
+#include <cstdint>
+
 namespace {
 
 constexpr uint8_t magic0 = 'T';
@@ -43,46 +46,154 @@ struct Reader {
   int64_t int64() { return static_cast<int64_t>(take(8)); }
 };
 
-void writeFrameInput(Writer& w, const FrameInput& input) {
+// Varints: 7 bits a byte, lowest first, the top bit saying that more follow; signed numbers
+// zigzag-coded so that small ones of either sign are short.
+void putVarint(Writer& w, uint64_t value) {
+  while (value >= 0x80) {
+    w.put((value & 0x7F) | 0x80, 1);
+    value >>= 7;
+  }
+  w.put(value, 1);
+}
+
+uint64_t zigzag(int64_t value) {
+  return (static_cast<uint64_t>(value) << 1) ^ (value < 0 ? ~uint64_t{0} : 0);
+}
+
+int64_t unzigzag(uint64_t value) {
+  return static_cast<int64_t>((value >> 1) ^ (~(value & 1) + 1));
+}
+
+// A varint of at most `bits` bits in its shortest form; false for any other (so that each
+// number has one coding, and what decodes encodes back to the same bytes).
+bool takeVarint(Reader& r, int32_t bits, uint64_t& value) {
+  value = 0;
+  for (int32_t shift = 0; shift < bits; shift += 7) {
+    const uint64_t byte = r.take(1);
+    if (r.shortRead) {
+      return false;
+    }
+    const uint64_t part = byte & 0x7F;
+    if (bits - shift < 7 && (part >> (bits - shift)) != 0) {
+      return false;
+    }
+    value |= part << shift;
+    if ((byte & 0x80) == 0) {
+      return byte != 0 || shift == 0;
+    }
+  }
+  return false;
+}
+
+// A frame's record: a byte of flags, then what changed since the frame before it in the
+// packet (the first one is coded against no keys and a clock at 0 that did not step).
+constexpr uint8_t heldChanged = 0x01;  // a count and the scan codes that changed, ascending
+constexpr uint8_t keysTyped = 0x02;    // a count and the typed codes (zigzag varints)
+constexpr uint8_t windowFocused = 0x04;
+constexpr uint8_t sameClockStep = 0x08;  // else a zigzag varint: this step less the last one
+constexpr uint8_t knownFlags = 0x0F;
+
+// What a frame is coded against.
+struct FrameBase {
+  std::bitset<frameInputScanCodes> held;
+  uint64_t ticks = 0;
+  uint64_t step = 0;
+};
+
+void writeFrameInput(Writer& w, const FrameInput& input, FrameBase& base) {
   if (input.keyCount < 0 || input.keyCount > frameInputKeyLimit) {
     w.failed = true;
     return;
   }
-  w.put(static_cast<uint64_t>(input.keyCount), 1);
-  for (int32_t i = 0; i < input.keyCount; ++i) {
-    w.put(static_cast<uint32_t>(input.keys[static_cast<size_t>(i)]), 4);
-  }
-  for (int32_t byte = 0; byte < frameInputScanCodes / 8; ++byte) {
-    uint64_t bits = 0;
-    for (int32_t bit = 0; bit < 8; ++bit) {
-      bits |= uint64_t{input.held[static_cast<size_t>(byte * 8 + bit)]} << bit;
+  const std::bitset<frameInputScanCodes> changes = input.held ^ base.held;
+  const uint64_t step = static_cast<uint64_t>(input.ticks) - base.ticks;
+  uint8_t flags = input.focused ? windowFocused : 0;
+  flags |= changes.any() ? heldChanged : 0;
+  flags |= input.keyCount > 0 ? keysTyped : 0;
+  flags |= step == base.step ? sameClockStep : 0;
+  w.put(flags, 1);
+  if (changes.any()) {
+    w.put(changes.count(), 1);
+    for (int32_t scan = 0; scan < frameInputScanCodes; ++scan) {
+      if (changes[static_cast<size_t>(scan)]) {
+        w.put(static_cast<uint64_t>(scan), 1);
+      }
     }
-    w.put(bits, 1);
   }
-  w.put(static_cast<uint64_t>(input.ticks), 8);
-  w.put(input.focused ? 1 : 0, 1);
+  if (input.keyCount > 0) {
+    w.put(static_cast<uint64_t>(input.keyCount), 1);
+    for (int32_t i = 0; i < input.keyCount; ++i) {
+      putVarint(w, zigzag(input.keys[static_cast<size_t>(i)]));
+    }
+  }
+  if (step != base.step) {
+    putVarint(w, zigzag(static_cast<int64_t>(step - base.step)));
+  }
+  base = {input.held, static_cast<uint64_t>(input.ticks), step};
 }
 
-bool readFrameInput(Reader& r, FrameInput& input) {
-  input = FrameInput{};
-  const auto keyCount = static_cast<int32_t>(r.take(1));
-  if (keyCount > frameInputKeyLimit) {
+bool readHeldChanges(Reader& r, std::bitset<frameInputScanCodes>& held) {
+  const auto count = static_cast<int32_t>(r.take(1));
+  int32_t last = -1;
+  if (count < 1 || count > frameInputScanCodes) {
     return false;
   }
-  input.keyCount = keyCount;
-  for (int32_t i = 0; i < keyCount; ++i) {
-    input.keys[static_cast<size_t>(i)] = r.int32();
-  }
-  for (int32_t byte = 0; byte < frameInputScanCodes / 8; ++byte) {
-    const uint64_t bits = r.take(1);
-    for (int32_t bit = 0; bit < 8; ++bit) {
-      input.held[static_cast<size_t>(byte * 8 + bit)] = ((bits >> bit) & 1) != 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto scan = static_cast<int32_t>(r.take(1));
+    if (scan <= last || scan >= frameInputScanCodes) {
+      return false;
     }
+    held.flip(static_cast<size_t>(scan));
+    last = scan;
   }
-  input.ticks = r.int64();
-  const uint64_t focused = r.take(1);
-  input.focused = focused == 1;
-  return focused <= 1;
+  return true;
+}
+
+bool readTypedKeys(Reader& r, FrameInput& input) {
+  const auto count = static_cast<int32_t>(r.take(1));
+  if (count < 1 || count > frameInputKeyLimit) {
+    return false;
+  }
+  input.keyCount = count;
+  for (int32_t i = 0; i < count; ++i) {
+    uint64_t coded = 0;
+    if (!takeVarint(r, 32, coded)) {
+      return false;
+    }
+    const int64_t code = unzigzag(coded);
+    if (code < INT32_MIN || code > INT32_MAX) {
+      return false;
+    }
+    input.keys[static_cast<size_t>(i)] = static_cast<int32_t>(code);
+  }
+  return true;
+}
+
+bool readFrameInput(Reader& r, FrameInput& input, FrameBase& base) {
+  input = FrameInput{};
+  const auto flags = static_cast<uint8_t>(r.take(1));
+  if ((flags & ~knownFlags) != 0) {
+    return false;
+  }
+  input.focused = (flags & windowFocused) != 0;
+  input.held = base.held;
+  if ((flags & heldChanged) != 0 && !readHeldChanges(r, input.held)) {
+    return false;
+  }
+  if ((flags & keysTyped) != 0 && !readTypedKeys(r, input)) {
+    return false;
+  }
+  uint64_t step = base.step;
+  if ((flags & sameClockStep) == 0) {
+    uint64_t coded = 0;
+    if (!takeVarint(r, 64, coded) || coded == 0) {
+      return false;
+    }
+    step += static_cast<uint64_t>(unzigzag(coded));
+  }
+  input.ticks = static_cast<int64_t>(base.ticks + step);
+  base = {input.held, base.ticks + step, step};
+  return !r.shortRead;
 }
 
 bool settingsInRange(const GameSettings& s) {
@@ -99,10 +210,46 @@ bool reasonInRange(PacketKind kind, uint8_t reason) {
          reason == static_cast<uint8_t>(ByeReason::Failed);
 }
 
+bool framesInRange(const Packet& p) {
+  for (int32_t i = 0; i < p.count; ++i) {
+    const int32_t keys = p.inputs[static_cast<size_t>(i)].keyCount;
+    if (keys < 0 || keys > frameInputKeyLimit) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool inputsInRange(const Packet& p) {
-  return p.count >= 1 && p.count <= inputsPerPacket && p.firstFrame >= 0 &&
+  return p.count >= 1 && p.count <= maxInputsPerPacket && p.firstFrame >= 0 &&
          p.firstFrame <= largestFrame && p.ackFrame >= 0 && p.ackFrame <= largestFrame &&
          p.marginUs >= marginUnknownUs && p.marginUs <= largestMarginUs;
+}
+
+// The inputs header and the packet's frames from the first on: all of them, or with `fit`
+// as many as fit (the count written says how many). The number written.
+int32_t writeInputs(Writer& w, const Packet& p, bool fit) {
+  w.put(static_cast<uint32_t>(p.ackFrame), 4);
+  w.put(static_cast<uint32_t>(p.firstFrame), 4);
+  const size_t countAt = w.at;
+  w.put(static_cast<uint64_t>(p.count), 1);
+  w.put(static_cast<uint32_t>(p.marginUs), 4);
+  FrameBase base;
+  int32_t written = 0;
+  while (!w.failed && written < p.count) {
+    const size_t before = w.at;
+    writeFrameInput(w, p.inputs[static_cast<size_t>(written)], base);
+    if (w.failed && fit && written > 0) {
+      w.at = before;
+      w.failed = false;
+      break;
+    }
+    ++written;
+  }
+  if (!w.failed) {
+    w.out[countAt] = static_cast<uint8_t>(written);
+  }
+  return written;
 }
 
 void writeBody(Writer& w, const Packet& p) {
@@ -125,13 +272,7 @@ void writeBody(Writer& w, const Packet& p) {
       w.put(static_cast<uint64_t>(p.stamp), 8);
       break;
     case PacketKind::Inputs:
-      w.put(static_cast<uint32_t>(p.ackFrame), 4);
-      w.put(static_cast<uint32_t>(p.firstFrame), 4);
-      w.put(static_cast<uint64_t>(p.count), 1);
-      w.put(static_cast<uint32_t>(p.marginUs), 4);
-      for (int32_t i = 0; i < p.count; ++i) {
-        writeFrameInput(w, p.inputs[static_cast<size_t>(i)]);
-      }
+      writeInputs(w, p, false);
       break;
     case PacketKind::Digest:
       w.put(static_cast<uint32_t>(p.digestFrame), 4);
@@ -148,7 +289,7 @@ bool fieldsInRange(const Packet& p) {
     case PacketKind::Bye:
       return reasonInRange(p.kind, p.reason);
     case PacketKind::Inputs:
-      return inputsInRange(p);
+      return inputsInRange(p) && framesInRange(p);
     case PacketKind::Digest:
       return p.digestFrame >= 0 && p.digestFrame <= largestFrame;
     default:
@@ -164,8 +305,9 @@ bool readInputs(Reader& r, Packet& p) {
   if (r.shortRead || !inputsInRange(p)) {
     return false;
   }
+  FrameBase base;
   for (int32_t i = 0; i < p.count; ++i) {
-    if (!readFrameInput(r, p.inputs[static_cast<size_t>(i)])) {
+    if (!readFrameInput(r, p.inputs[static_cast<size_t>(i)], base)) {
       return false;
     }
   }
@@ -240,6 +382,24 @@ size_t encodePacket(const Packet& packet, std::span<uint8_t> out) {
   w.put(kind, 1);
   writeBody(w, packet);
   return w.failed ? 0 : w.at;
+}
+
+size_t encodeInputsThatFit(const Packet& packet, std::span<uint8_t> out, int32_t& written) {
+  written = 0;
+  if (packet.kind != PacketKind::Inputs || !fieldsInRange(packet)) {
+    return 0;
+  }
+  Writer w{out};
+  w.put(magic0, 1);
+  w.put(magic1, 1);
+  w.put(packet.version, 1);
+  w.put(static_cast<uint8_t>(packet.kind), 1);
+  written = writeInputs(w, packet, true);
+  if (w.failed) {
+    written = 0;
+    return 0;
+  }
+  return w.at;
 }
 
 DecodeResult decodePacket(std::span<const uint8_t> bytes, const FrameWindow& window,

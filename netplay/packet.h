@@ -17,13 +17,17 @@
 
 #include "platform/frame_input.h"
 
-constexpr uint8_t netplayVersion = 4;
-// An inputs packet carries the sender's inputs of up to this many consecutive frames.
-constexpr int32_t inputsPerPacket = 8;
-// The largest encoded packet: an inputs packet of full frames.
-constexpr size_t frameInputMaxBytes = 1 + 4 * frameInputKeyLimit + frameInputScanCodes / 8 + 8 + 1;
+constexpr uint8_t netplayVersion = 5;
+// The largest datagram: what one unfragmented UDP datagram carries on any path (the least
+// MTU of IPv6, 1280 bytes, less the IP, UDP and ENet headers).
+constexpr size_t maxPacketBytes = 1200;
+// An inputs packet carries the sender's inputs of up to this many consecutive frames: all
+// that the peer has not acknowledged, as far as they fit. Each frame is coded against the one
+// before it (the keys that changed, the clock's step), so a frame without news takes 1 byte
+// and 2 s of such frames fit many times over.
+constexpr int32_t maxInputsPerPacket = 255;
 constexpr size_t packetHeaderBytes = 4;
-constexpr size_t maxPacketBytes = packetHeaderBytes + 13 + inputsPerPacket * frameInputMaxBytes;
+constexpr size_t inputsHeaderBytes = 13;  // ack frame, first frame, count, margin
 
 enum class PacketKind : uint8_t {
   Hello = 1,   // joiner -> host: "let me play", with the round trip it measured and its program
@@ -47,7 +51,8 @@ struct GameSettings {
   bool operator==(const GameSettings&) const = default;
 };
 
-constexpr int32_t maxInputDelay = 8;
+// Half a second each way at 60 frames a second.
+constexpr int32_t maxInputDelay = 30;
 // The margins an inputs packet can report, and the one that says "not measured yet".
 constexpr int32_t largestMarginUs = 10'000'000;
 constexpr int32_t marginUnknownUs = -largestMarginUs - 1;
@@ -64,11 +69,11 @@ struct Packet {
   int64_t stamp = 0;                 // Ping, Pong: the joiner's clock when it sent the ping
   int32_t ackFrame = 0;              // Inputs: the first frame of the receiver's it still lacks
   int32_t firstFrame = 0;            // Inputs: the frame of inputs[0]
-  int32_t count = 0;                 // Inputs: 1..inputsPerPacket
+  int32_t count = 0;                 // Inputs: 1..maxInputsPerPacket
   // Inputs: how early the receiver's inputs have lately reached the sender before it played
   // their frames (negative: late, it stalled), or marginUnknownUs while it cannot tell yet.
   int32_t marginUs = marginUnknownUs;
-  std::array<FrameInput, inputsPerPacket> inputs{};
+  std::array<FrameInput, maxInputsPerPacket> inputs{};
   int32_t digestFrame = 0;  // Digest
   uint64_t digest = 0;      // Digest
 };
@@ -95,6 +100,9 @@ enum class DecodeResult : int32_t {
 // Writes the packet into out; returns the bytes written, or 0 when out is too small or a
 // field is out of range (nothing is written then that could be sent).
 size_t encodePacket(const Packet& packet, std::span<uint8_t> out);
+// An inputs packet with as many of its frames, from the first on, as fit into out (at least
+// one); `written` tells how many. 0 as encodePacket.
+size_t encodeInputsThatFit(const Packet& packet, std::span<uint8_t> out, int32_t& written);
 DecodeResult decodePacket(std::span<const uint8_t> bytes, const FrameWindow& window,
                           Packet& packet);
 const char* decodeResultText(DecodeResult result);

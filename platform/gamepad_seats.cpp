@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "display/input.h"
+#include "platform/key_codes.h"
 
 const PadKeys arrowPadKeys{scanUp, scanDown, scanLeft, scanRight};
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "display/input.h"
+#include "platform/key_codes.h"
 
 namespace {
 

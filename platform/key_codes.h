@@ -1,14 +1,31 @@
 #pragma once
 
-// The key queue's codes as every platform's keyboard gives them (see display/input.h): code
-// page 437 characters, the control keys' character codes, Ctrl + letter, and the PC's
-// extended codes of the keys without a character. A platform maps its own names of the keys
-// to these; the codes themselves are kept here once.
+// The key queue's codes and the key states' scan codes as every platform's keyboard gives
+// them: code page 437 characters, the control keys' character codes, Ctrl + letter, and the
+// PC's extended codes of the keys without a character. A platform maps its own names of the
+// keys to these; the codes themselves are kept here once.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+// Key codes: a character key gives its code page 437 code 1..255; a key without a character
+// gives 255 + 256 * its extended code (the PC set-1 scan code for the cursor keys).
+constexpr int32_t extendedKey(int32_t code) {
+  return 255 + 256 * code;
+}
+constexpr int32_t closeKeyCode = 0x6BFF;
+constexpr int32_t escapeKey = 27;
+// The Pause key has no character; it gives this extended code.
+constexpr int32_t pauseKeyCode = extendedKey(0x45);
+
+// PC set-1 scan codes the game tests with isKeyDown.
+constexpr int32_t scanEscape = 1;
+constexpr int32_t scanUp = 72;
+constexpr int32_t scanLeft = 75;
+constexpr int32_t scanRight = 77;
+constexpr int32_t scanDown = 80;
 
 // What a broken or missing UTF-8 sequence decodes to.
 constexpr char32_t brokenCodePoint = 0xFFFD;

@@ -10,11 +10,11 @@
 
 namespace {
 
-bool noScreen(ScreenContext&, bool, int32_t) {
+bool noScreen(const ScreenRequest&, ScreenShown&) {
   return false;
 }
 void nothingToClose() {}
-bool noDesktop(ScreenInfo&) {
+bool noDesktop(DesktopInfo&) {
   return false;
 }
 RetraceWait noRetrace() {
@@ -83,11 +83,12 @@ void showBoxOnStandardError(void*, const char* text, const char* caption) {
   std::fflush(stderr);
 }
 
-bool openWithFirstOf(std::initializer_list<ScreenOpener> openers, ScreenContext& screen,
-                     bool fullScreen, int32_t refreshRate) {
+bool openWithFirstOf(std::initializer_list<ScreenOpener> openers, const ScreenRequest& request,
+                     ScreenShown& shown) {
+  ScreenRequest atOwnRate = request;
+  atOwnRate.refreshRate = 0;
   for (ScreenOpener open : openers) {
-    if (open(screen, fullScreen, refreshRate) ||
-        (refreshRate != 0 && open(screen, fullScreen, 0))) {
+    if (open(request, shown) || (request.refreshRate != 0 && open(atOwnRate, shown))) {
       return true;
     }
   }

@@ -1,15 +1,21 @@
 #pragma once
 
 // The one seam between the game's subsystems and the machine they run on: a record of hooks
-// that a platform fills in. The desktop (SDL, X11, Wayland, OpenAL), the headless runs and the
-// tests each provide one record; display/, game/ and sound/ reach the machine only through it.
+// that a platform fills in. The desktop (SDL, X11, Wayland, OpenAL), the page, the headless runs
+// and the tests each provide one record; the shared code reaches the machine only through it.
+// A platform is given the game's picture (read-only, with the rows changed since it last took
+// them) to show at the retrace, and gives back one FrameInput a tick. What it needs besides:
+// the key codes (platform/key_codes.h), the controllers' seats (platform/gamepad_seats.h), the
+// picture's scaling into a window (platform/picture_copy.h), the pending input of keys that
+// arrive on another thread (platform/pending_input.h), the display's loss
+// (platform/display_lost.h) and the sound output (platform/sound_output.h).
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
-struct ScreenContext;
-struct ScreenInfo;
 struct FrameInput;
 struct SoundOutput;
 
@@ -26,6 +32,63 @@ struct RetraceWait {
   bool lateStep = false;
 };
 
+// The changed columns of one half of a picture row, inclusive; left > right where that half has
+// not changed.
+struct PictureSpan {
+  int32_t left;
+  int32_t right;
+};
+// A row's changes are kept apart for its left and its right half, so that changes on both sides
+// (the two bats) travel as two short spans rather than one as wide as the screen.
+constexpr int32_t pictureHalves = 2;
+using PictureRowSpans = std::array<PictureSpan, pictureHalves>;
+
+// The game's picture as a platform reads it: read-only, and valid only while the
+// ScreenRequest's readPicture runs the platform's use of it.
+struct Picture {
+  int32_t width = 0;  // the mode's size
+  int32_t height = 0;
+  const uint32_t* pixels = nullptr;  // width * height pixels 0xAARRGGBB, row after row
+  // One flag per row: changed since the platform last took the changes.
+  const uint8_t* changedRows = nullptr;
+  // Per row, where it is flagged: the changed columns of its halves.
+  const PictureRowSpans* changedSpans = nullptr;
+  int32_t halfStart = 0;  // the first column of the right half
+};
+using PictureUse = std::function<void(const Picture&)>;
+
+// The screen a platform is asked to show.
+struct ScreenRequest {
+  int32_t width = 0;  // of the picture: the mode's
+  int32_t height = 0;
+  bool fullScreen = false;
+  int32_t refreshRate = 0;  // Hz that the display must run at; 0 for its own
+  // The picture at the largest whole multiple of its size that fits, with black borders,
+  // instead of filling the screen.
+  bool wholeMultiple = false;
+  std::string title;  // of the window
+  // Runs `use` with the picture while the game's drawing waits (any thread, while the screen is
+  // open; never across a wait or a present); its changes then count as taken.
+  void (*readPicture)(const PictureUse& use) = nullptr;
+  // Whether the picture has changes not taken yet (any thread).
+  bool (*pictureChanged)() = nullptr;
+};
+
+// What a platform opened for a ScreenRequest.
+struct ScreenShown {
+  int32_t refreshRate = 0;  // Hz, 0 when the display does not tell
+  bool fullScreen = false;
+  std::string presenterName;  // how the picture reaches the display, for the screen's info
+};
+
+// The desktop the screen would open on.
+struct DesktopInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bitsPerPixel = 0;
+  int32_t refreshRate = 0;
+};
+
 // The longest time of the awaitKey hook that means no limit.
 constexpr int32_t untilKeyArrives = -1;
 
@@ -33,16 +96,15 @@ struct Platform {
   const char* name;
 
   // --- The screen. Every hook but desktopInfo is called only while a screen is open.
-  // Opens the display for `screen` in the state asked (full screen or window) and starts
-  // showing it; false when it cannot. On success it fills screen.refreshRate,
-  // screen.fullScreen and screen.presenterName. The screen tries the requested state first
-  // and then the other; a platform with more than one way to show tries them in turn
-  // (openWithFirstOf).
-  bool (*openScreen)(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
-  // Stops showing and closes the display. Called without screenLock held.
+  // Opens the display for `request` in the state asked (full screen or window) and starts
+  // showing its picture; false when it cannot. On success it fills `shown`. The screen tries
+  // the requested state first and then the other; a platform with more than one way to show
+  // tries them in turn (openWithFirstOf). The platform keeps what it needs of the request.
+  bool (*openScreen)(const ScreenRequest& request, ScreenShown& shown);
+  // Stops showing and closes the display.
   void (*closeScreen)();
   // Size, depth and refresh rate of the desktop; false when there is none.
-  bool (*desktopInfo)(ScreenInfo& info);
+  bool (*desktopInfo)(DesktopInfo& info);
   // Has the changed rows shown at the next vertical retrace and returns once it has come; not
   // on the vblank when this platform cannot tell the retrace (now), and the caller pauses.
   RetraceWait (*waitRetrace)();
@@ -91,8 +153,8 @@ int64_t steadyClockNs();
 void showBoxOnStandardError(void* owner, const char* text, const char* caption);
 
 // One way for a platform to show the screen, as openScreen.
-using ScreenOpener = bool (*)(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
+using ScreenOpener = bool (*)(const ScreenRequest& request, ScreenShown& shown);
 // Tries `openers` in order, each at `refreshRate` and then, when that was not 0 and failed,
 // at the display's own rate. True once one has opened.
-bool openWithFirstOf(std::initializer_list<ScreenOpener> openers, ScreenContext& screen,
-                     bool fullScreen, int32_t refreshRate);
+bool openWithFirstOf(std::initializer_list<ScreenOpener> openers, const ScreenRequest& request,
+                     ScreenShown& shown);

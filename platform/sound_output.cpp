@@ -29,8 +29,6 @@ constinit const SoundOutput outputWithoutDevice = {
     .duplicateSoundBuffer = nothingToWorkOn<SoundDevice*, SoundBuffer*, SoundBuffer**>,
     .releaseSoundDevice = nothingToRelease<SoundDevice>,
     .setOutputFormat = nothingToWorkOn<SoundBuffer*, const WaveFormat&>,
-    .getBufferFormat = nothingToWorkOn<SoundBuffer*, WaveFormat*>,
-    .getBufferBytes = nothingToWorkOn<SoundBuffer*, uint32_t*>,
     .lockBuffer =
         nothingToWorkOn<SoundBuffer*, uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*>,
     .unlockBuffer = nothingToWorkOn<SoundBuffer*, void*, uint32_t, void*, uint32_t>,

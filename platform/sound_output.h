@@ -24,7 +24,6 @@ constexpr int32_t soundErrorBadFormat = -2004;     // a format the device or buf
 constexpr int32_t soundErrorOutOfMemory = -2005;   // the output could not make the object
 constexpr int32_t soundErrorBusy = -2006;          // the buffer's samples are shared or locked
 constexpr int32_t soundErrorNotReady = -2007;      // the call needs an earlier step first
-constexpr int32_t soundErrorInjected = -2099;      // set by injectSoundFailure
 
 // Buffer capabilities, as asked for at creation.
 constexpr uint32_t bufferPrimary = 0x1;
@@ -74,8 +73,6 @@ struct SoundOutput {
   // --- Buffers.
   // Primary buffer only: sets the device's output format (its rate becomes the mixing rate).
   int32_t (*setOutputFormat)(SoundBuffer* primary, const WaveFormat& format);
-  int32_t (*getBufferFormat)(SoundBuffer* buffer, WaveFormat* format);
-  int32_t (*getBufferBytes)(SoundBuffer* buffer, uint32_t* bytes);
   // Hands out the writable memory of `bytes` bytes from `offset` as up to two regions (a
   // static buffer always gives one). unlockBuffer hands the samples to the device.
   int32_t (*lockBuffer)(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,

@@ -8,8 +8,8 @@
 
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/riff_file.h"
 #include "platform/system.h"
+#include "sound/riff_file.h"
 #include "sound/wave.h"
 
 namespace {

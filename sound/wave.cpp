@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "platform/riff_file.h"
 #include "sound/device.h"
+#include "sound/riff_file.h"
 
 namespace {
 

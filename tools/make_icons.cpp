@@ -5,6 +5,8 @@
 // Usage: make_icons png FOLDER        writes FOLDER/tablo-SIZE.png for every desktop size
 //        make_icons svg FILE.svg      writes the scalable icon
 //        make_icons source FILE.cpp   writes the window icon's pixel table
+//        make_icons web FOLDER        writes the page's icons: the sizes an installed web
+//                                     app asks for as PNG files, and the scalable one
 
 #include <algorithm>
 #include <array>
@@ -24,6 +26,7 @@
 namespace {
 
 constexpr std::array<int32_t, 8> desktopSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr std::array<int32_t, 2> webAppSizes = {192, 512};
 // Every pixel is rendered from samples x samples points, for smooth edges at every size.
 constexpr int32_t samples = 8;
 
@@ -102,8 +105,9 @@ std::vector<uint32_t> drawIcon(int32_t size) {
   return pixels;
 }
 
-bool writePngs(const std::string& folder) {
-  for (int32_t size : desktopSizes) {
+template <size_t count>
+bool writePngs(const std::string& folder, const std::array<int32_t, count>& sizes) {
+  for (int32_t size : sizes) {
     std::string path = folder + "/tablo-" + std::to_string(size) + ".png";
     std::vector<uint8_t> file = encodePng(size, size, drawIcon(size));
     if (file.empty() || !writeWholeFile(path, file)) {
@@ -167,7 +171,11 @@ bool writeSource(const std::string& path) {
 int main(int argc, char** argv) {
   std::string_view mode = argc == 3 ? argv[1] : "";
   if (mode == "png") {
-    return writePngs(argv[2]) ? 0 : 1;
+    return writePngs(argv[2], desktopSizes) ? 0 : 1;
+  }
+  if (mode == "web") {
+    std::string folder = argv[2];
+    return writePngs(folder, webAppSizes) && writeSvg(folder + "/tablo.svg") ? 0 : 1;
   }
   if (mode == "svg") {
     return writeSvg(argv[2]) ? 0 : 1;
@@ -177,6 +185,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: make_icons png FOLDER | make_icons svg FILE.svg | make_icons source FILE.cpp\n");
+      "usage: make_icons png FOLDER | make_icons svg FILE.svg | make_icons source FILE.cpp |"
+      " make_icons web FOLDER\n");
   return 2;
 }

@@ -3,27 +3,27 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "display/display_lost.h"
-#include "display/input.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/openal_sound_output.h"
 #include "platform/desktop/presenter.h"
 #include "platform/desktop/sdl_gamepad.h"
+#include "platform/display_lost.h"
+#include "platform/pending_input.h"
 
 namespace {
 
 // The presenter that follows the vblank, where the display has one to follow.
-bool openOnVblank(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  return openPresenter(screen, fullScreen, refreshRate, true);
+bool openOnVblank(const ScreenRequest& request, ScreenShown& shown) {
+  return openPresenter(request, shown, true);
 }
 
 // The presenter on its own cycle; the retrace waits sleep.
-bool openTimed(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  return openPresenter(screen, fullScreen, refreshRate, false);
+bool openTimed(const ScreenRequest& request, ScreenShown& shown) {
+  return openPresenter(request, shown, false);
 }
 
-bool openDesktopScreen(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  return openWithFirstOf({openOnVblank, openTimed}, screen, fullScreen, refreshRate);
+bool openDesktopScreen(const ScreenRequest& request, ScreenShown& shown) {
+  return openWithFirstOf({openOnVblank, openTimed}, request, shown);
 }
 
 void rousePresenter() {
@@ -35,10 +35,10 @@ void rousePresenter() {
 // Asked before the look at the gate, so that a presenter that leaves the retrace meanwhile
 // sees the request.
 void showWhatWasDrawn() {
-  if (!screenHasChanges()) {
+  Presenter& p = thePresenter();
+  if (p.request.pictureChanged == nullptr || !p.request.pictureChanged()) {
     return;
   }
-  Presenter& p = thePresenter();
   p.showAsked = true;
   if (!copiesFollowRetrace(presenterRetraceGate())) {
     rouse(p.wake);
@@ -83,7 +83,7 @@ void* desktopWindow() {
 }
 
 // Asks the desktop on a thread of its own, as every video call belongs off the game's thread.
-bool desktopScreenInfo(ScreenInfo& info) {
+bool desktopScreenInfo(DesktopInfo& info) {
   bool found = false;
   std::thread query([&] {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

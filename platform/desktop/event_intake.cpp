@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "display/input.h"
 #include "platform/desktop/sdl_gamepad.h"
 #include "platform/desktop/sdl_keys.h"
 #include "platform/key_codes.h"
+#include "platform/pending_input.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ WindowRequest takeWindowEvent(EventIntake& intake, const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       intake.focused = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       intake.latched.fill(0);
-      std::lock_guard lock(screenLock);
+      std::lock_guard lock(pendingInputLock);
       clearKeyStates();
       setInputFocus(intake.focused);  // a game pauses when its window loses the keyboard
       return WindowRequest::None;
@@ -85,7 +85,7 @@ void handOverInput(EventIntake& intake, std::span<const uint8_t> held) {
   if (!intake.focused) {
     return;
   }
-  std::array<uint8_t, keyStateCount> down = intake.latched;
+  std::array<uint8_t, frameInputScanCodes> down = intake.latched;
   for (size_t sdl = 0; sdl < held.size(); ++sdl) {
     int32_t scan = held[sdl] ? setOneScanCode(SDL_Scancode(sdl)) : -1;
     if (scan >= 0) {
@@ -93,7 +93,7 @@ void handOverInput(EventIntake& intake, std::span<const uint8_t> held) {
     }
   }
   addGamepadKeyStates(down);
-  for (int32_t scan = 0; scan < keyStateCount; ++scan) {
+  for (int32_t scan = 0; scan < frameInputScanCodes; ++scan) {
     setKeyState(scan, down[scan] != 0);
   }
   intake.latched.fill(0);

@@ -15,12 +15,12 @@
 #include <span>
 #include <vector>
 
-#include "display/screen.h"
+#include "platform/frame_input.h"
 
 struct EventIntake {
   bool focused = false;
-  std::array<uint8_t, keyStateCount> latched{};  // keys pressed since the last hand-over
-  std::vector<int32_t> keys;                     // key codes since the last hand-over
+  std::array<uint8_t, frameInputScanCodes> latched{};  // keys pressed since the last hand-over
+  std::vector<int32_t> keys;                           // key codes since the last hand-over
 };
 
 // What an event asks of the window, beyond the input it carries.
@@ -32,14 +32,14 @@ enum class WindowRequest {
   Redraw,            // everything must be shown again
 };
 
-// Takes one event. A change of focus releases every key state at once (takes screenLock).
+// Takes one event. A change of focus releases every key state at once (takes pendingInputLock).
 WindowRequest takeEvent(EventIntake& intake, const SDL_Event& event);
 
 // Hands the codes over to the key queue, and (while focused) sets every key state: held in
 // `held` (by SDL scan code), held on a game controller, or pressed since the last hand-over.
-// The caller holds screenLock.
+// The caller holds pendingInputLock.
 void handOverInput(EventIntake& intake, std::span<const uint8_t> held);
 
 // Forgets the pressed keys and releases every key state (a switch of full screen, which the
-// keys' releases may not reach). The caller holds screenLock.
+// keys' releases may not reach). The caller holds pendingInputLock.
 void forgetPressedKeys(EventIntake& intake);

@@ -239,27 +239,8 @@ int32_t createStatic(SoundDevice* device, const BufferDescription& description,
   return soundOk;
 }
 
-int32_t getBufferFormat(SoundBuffer* buffer, WaveFormat* format) {
-  if (buffer == nullptr || buffer->data == nullptr || format == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *format = buffer->data->format;
-  return soundOk;
-}
-
-int32_t getBufferBytes(SoundBuffer* buffer, uint32_t* bytes) {
-  if (buffer == nullptr || buffer->data == nullptr || bytes == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *bytes = static_cast<uint32_t>(buffer->data->bytes.size());
-  return soundOk;
-}
-
 int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
                    uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::LockBuffer); injected != soundOk) {
-    return injected;
-  }
   if (!isPlayable(buffer)) {
     return soundErrorInvalidParam;
   }

@@ -6,7 +6,6 @@
 
 #include "platform/desktop/openal_sound_output.h"
 #include "platform/sound_buffer_rules.h"
-#include "platform/sound_failures.h"
 #include "platform/sound_output.h"
 
 #define AL_ALEXT_PROTOTYPES
@@ -86,8 +85,6 @@ int32_t createStatic(SoundDevice* device, const BufferDescription& description,
                      SoundBuffer** buffer);
 
 // The record's calls on a buffer.
-int32_t getBufferFormat(SoundBuffer* buffer, WaveFormat* format);
-int32_t getBufferBytes(SoundBuffer* buffer, uint32_t* bytes);
 int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
                    uint32_t* firstBytes, void** second, uint32_t* secondBytes);
 int32_t unlockBuffer(SoundBuffer* buffer, void* first, uint32_t firstBytes, void* second,

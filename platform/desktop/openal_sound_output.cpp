@@ -19,9 +19,6 @@ constexpr uint32_t outputRateMax = 192000;
 constexpr size_t loopbackChannels = 2;
 
 int32_t createSoundDevice(SoundDevice** device) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
-    return injected;
-  }
   auto* created = new (std::nothrow) SoundDevice;
   if (created == nullptr) {
     return soundErrorOutOfMemory;
@@ -40,9 +37,6 @@ int32_t createSoundDevice(SoundDevice** device) {
 }
 
 int32_t setCooperation(SoundDevice* device, void* /*window*/) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::SetCooperation); injected != soundOk) {
-    return injected;
-  }
   if (device == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -55,10 +49,6 @@ int32_t setCooperation(SoundDevice* device, void* /*window*/) {
 int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& description,
                           SoundBuffer** buffer) {
   bool primary = (description.flags & bufferPrimary) != 0;
-  SoundCall call = primary ? SoundCall::CreatePrimaryBuffer : SoundCall::CreateBuffer;
-  if (int32_t injected = takeInjectedFailure(call); injected != soundOk) {
-    return injected;
-  }
   if (device == nullptr || buffer == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -66,9 +56,6 @@ int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& descript
 }
 
 int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuffer** copy) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::DuplicateBuffer); injected != soundOk) {
-    return injected;
-  }
   if (device == nullptr || copy == nullptr || !isPlayable(source) || source->device != device) {
     return soundErrorInvalidParam;
   }
@@ -108,9 +95,6 @@ void releaseSoundDevice(SoundDevice* device) {
 }
 
 int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::SetOutputFormat); injected != soundOk) {
-    return injected;
-  }
   if (!deviceAlive(primary) || !primary->primary) {
     return soundErrorInvalidParam;
   }
@@ -142,8 +126,6 @@ constinit const SoundOutput openalSoundOutput = {
     .duplicateSoundBuffer = duplicateSoundBuffer,
     .releaseSoundDevice = releaseSoundDevice,
     .setOutputFormat = setOutputFormat,
-    .getBufferFormat = getBufferFormat,
-    .getBufferBytes = getBufferBytes,
     .lockBuffer = lockBuffer,
     .unlockBuffer = unlockBuffer,
     .playBuffer = playBuffer,

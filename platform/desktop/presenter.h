@@ -33,12 +33,12 @@
 #include <thread>
 #include <vector>
 
-#include "display/picture_copy.h"
-#include "display/screen.h"
 #include "platform/desktop/event_intake.h"
 #include "platform/desktop/presenter_wake.h"
 #include "platform/desktop/retrace_gate.h"
 #include "platform/desktop/x11_window.h"
+#include "platform/picture_copy.h"
+#include "platform/platform.h"
 
 using PresenterClock = std::chrono::steady_clock;
 
@@ -58,8 +58,10 @@ enum class OpenState { Pending, Open, Failed };
 
 struct Presenter {
   std::thread thread;
-  ScreenContext* screen = nullptr;
-  bool fullScreen = false;
+  // The screen asked for, with the way to read its picture; what was opened for it, written by
+  // the presenter thread before it reports the window open.
+  ScreenRequest request;
+  ScreenShown shown;
   WakeSignal wake;
 
   std::mutex mutex;  // guards openState, requests, stopAsked and ended
@@ -105,8 +107,9 @@ RetraceGate& presenterRetraceGate();
 extern std::atomic<SDL_Window*> shownWindow;
 
 // --- The thread (presenter_thread.cpp).
-// Starts the presenter thread on `screen`; true once its window is open.
-bool openPresenter(ScreenContext& screen, bool fullScreen, int32_t refreshRate, bool vblank);
+// Starts the presenter thread on the screen asked for; true once its window is open, with
+// `shown` filled.
+bool openPresenter(const ScreenRequest& request, ScreenShown& shown, bool vblank);
 void stopPresenter();
 
 // --- The window and its picture (presenter_window.cpp).
@@ -114,7 +117,7 @@ bool isFullScreen(SDL_Window* window);
 bool videoDriverShowsNothing();
 // X11's own framebuffer, or Wayland's texture, behind the window surface.
 void chooseWindowSurfaceKind();
-bool createWindow(Presenter& p, int32_t refreshRate);
+bool createWindow(Presenter& p);
 void closeWindow(Presenter& p);
 // Takes what the picture is copied onto and works out where the picture goes on it.
 bool attachPicture(Presenter& p);
@@ -130,9 +133,9 @@ struct Frame {
   bool wholeSurface = false;
   std::vector<PictureBand> bands;  // on the surface or image
 };
-// Hands the key codes and key states over to the game, under screenLock.
+// Hands the key codes and key states over to the game, under pendingInputLock.
 void handOverKeys(Presenter& p);
-// Key codes, key states and the changed rows, under screenLock.
+// Hands the keys over and copies the changed rows (through the request's readPicture).
 Frame takeFrame(Presenter& p);
 // Shows what the copy put on the surface; the lock is not held across it. On the X11 image
 // the requests go out at the next flush (sendFrame).

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/display_lost.h"
-#include "display/input.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/presenter.h"
 #include "platform/desktop/sdl_gamepad.h"
 #include "platform/desktop/wayland_display_watch.h"
 #include "platform/desktop/x11_display_watch.h"
+#include "platform/display_lost.h"
+#include "platform/pending_input.h"
 
 // The presenter thread: its start, its cycles and its end.
 
@@ -172,8 +172,8 @@ void closeVideo(Presenter& p) {
 }
 
 // The window and its X11 side: true once the picture has its place.
-bool showWindow(Presenter& p, int32_t refreshRate) {
-  if (videoDriverShowsNothing() || !createWindow(p, refreshRate)) {
+bool showWindow(Presenter& p) {
+  if (videoDriverShowsNothing() || !createWindow(p)) {
     return false;
   }
   watchX11Window(p.window);
@@ -186,18 +186,18 @@ bool showWindow(Presenter& p, int32_t refreshRate) {
 
 void namePresenter(Presenter& p) {
   if (p.ownImage) {
-    p.screen->presenterName =
+    p.shown.presenterName =
         std::string("SDL window (") + SDL_GetCurrentVideoDriver() + ") with an MIT-SHM image";
   }
   if (p.vblankClock) {
-    p.screen->presenterName += " on the X Present vblank";
+    p.shown.presenterName += " on the X Present vblank";
     constexpr int64_t nsPerSecond = 1'000'000'000;
-    int32_t rate = p.screen->refreshRate;
+    int32_t rate = p.shown.refreshRate;
     openGate(presenterRetraceGate(), rate > 0 ? nsPerSecond / rate : 0);
   }
 }
 
-void runPresenter(int32_t refreshRate) {
+void runPresenter() {
   Presenter& p = thePresenter();
   pthread_setname_np(pthread_self(), "presenter");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -206,7 +206,7 @@ void runPresenter(int32_t refreshRate) {
     return;
   }
   chooseWindowSurfaceKind();
-  if (!showWindow(p, refreshRate)) {
+  if (!showWindow(p)) {
     closeVideo(p);
     report(p, OpenState::Failed);
     return;
@@ -223,7 +223,7 @@ void runPresenter(int32_t refreshRate) {
   }
   p.intake.focused = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setInputFocus(p.intake.focused);
   }
   SDL_StartTextInput();
@@ -233,10 +233,10 @@ void runPresenter(int32_t refreshRate) {
 }
 
 // A fresh start for the thread's record.
-void resetPresenter(Presenter& p, ScreenContext& screen, bool fullScreen, bool vblank) {
+void resetPresenter(Presenter& p, const ScreenRequest& request, bool vblank) {
   p.vblankWanted = vblank;
-  p.screen = &screen;
-  p.fullScreen = fullScreen;
+  p.request = request;
+  p.shown = {};
   p.openState = OpenState::Pending;
   p.ended = false;
   p.requests = {};
@@ -275,25 +275,28 @@ void stopPresenter() {
   p.stopAsked = false;
 }
 
-bool openPresenter(ScreenContext& screen, bool fullScreen, int32_t refreshRate, bool vblank) {
+bool openPresenter(const ScreenRequest& request, ScreenShown& shown, bool vblank) {
   stopPresenter();
   if (displayLost()) {
     return false;  // the display that went away does not come back for this program
   }
   Presenter& p = thePresenter();
-  resetPresenter(p, screen, fullScreen, vblank);
+  resetPresenter(p, request, vblank);
   if (!openWakeSignal(p.wake)) {
     return false;
   }
   setErrorBoxRoute(showBoxOnPresenterThread);
   // SDL keeps per-thread data (its error text) that only its own threads free at their end.
-  p.thread = std::thread([refreshRate] {
-    runPresenter(refreshRate);
+  p.thread = std::thread([] {
+    runPresenter();
     SDL_TLSCleanup();
   });
   std::unique_lock lock(p.mutex);
   p.changed.wait(lock, [&] { return p.openState != OpenState::Pending; });
   bool opened = p.openState == OpenState::Open;
+  if (opened) {
+    shown = p.shown;
+  }
   lock.unlock();
   if (!opened) {
     p.thread.join();

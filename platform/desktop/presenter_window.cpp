@@ -2,9 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/display_lost.h"
 #include "platform/desktop/presenter.h"
 #include "platform/desktop/window_icon.h"
+#include "platform/display_lost.h"
+#include "platform/pending_input.h"
 
 // The presenter's window, and the picture on its surface or on the X11 image.
 
@@ -26,8 +27,9 @@ void setWindowIcon(SDL_Window* window) {
 // Where the picture goes on what it is copied onto, in the scaling chosen for the program.
 PictureTarget placePictureOn(const Presenter& p, uint8_t* pixels, int32_t pitch, int32_t width,
                              int32_t height) {
-  return placePicture(pixels, pitch, width, height, *p.screen, isFullScreen(p.window),
-                      integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted);
+  return placePicture(pixels, pitch, width, height, {p.request.width, p.request.height},
+                      isFullScreen(p.window),
+                      p.request.wholeMultiple ? PictureScale::WholeMultiple : PictureScale::Fitted);
 }
 
 // The window's own surface from SDL; the frame buffer's 0xAARRGGBB pixels go over unchanged,
@@ -111,21 +113,22 @@ void toggleFullScreen(Presenter& p) {
   }
   if (full) {
     SDL_RestoreWindow(p.window);
-    SDL_SetWindowSize(p.window, p.screen->width, p.screen->height);
+    SDL_SetWindowSize(p.window, p.request.width, p.request.height);
   }
-  std::lock_guard lock(screenLock);
-  p.screen->fullScreen = isFullScreen(p.window);
+  std::lock_guard lock(pendingInputLock);
   forgetPressedKeys(p.intake);
   detachPicture(p);  // taken again on the next cycle
 }
 
-// Copies the changed rows onto the surface. The caller holds screenLock.
+// Copies the changed rows of the picture onto the surface.
 std::vector<PictureBand> copyDirtyRows(Presenter& p) {
   bool locked = !p.ownImage && SDL_MUSTLOCK(p.surface);
   if (locked && SDL_LockSurface(p.surface) != 0) {
     return {};
   }
-  std::vector<PictureBand> bands = copyChangedRows(*p.screen, p.picture, p.redrawAll);
+  std::vector<PictureBand> bands;
+  p.request.readPicture(
+      [&](const Picture& picture) { bands = copyChangedRows(picture, p.picture, p.redrawAll); });
   if (locked) {
     SDL_UnlockSurface(p.surface);
   }
@@ -195,16 +198,16 @@ void detachPicture(Presenter& p) {
   p.surface = nullptr;
 }
 
-bool createWindow(Presenter& p, int32_t refreshRate) {
-  const ScreenContext& s = *p.screen;
+bool createWindow(Presenter& p) {
+  const ScreenRequest& s = p.request;
   uint32_t flags = SDL_WINDOW_RESIZABLE;
-  if (p.fullScreen) {
+  if (s.fullScreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     flags |= fullScreenWithoutDecorations() ? SDL_WINDOW_BORDERLESS : 0;
   }
   // Made hidden: the game draws its first picture while the window manager maps it.
   flags |= SDL_WINDOW_HIDDEN;
-  p.window = SDL_CreateWindow(windowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  p.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               s.width, s.height, flags);
   if (p.window == nullptr) {
     return false;
@@ -213,12 +216,12 @@ bool createWindow(Presenter& p, int32_t refreshRate) {
   SDL_DisplayMode mode{};
   int32_t display = SDL_GetWindowDisplayIndex(p.window);
   int32_t rate = SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
-  if (refreshRate != 0 && rate != refreshRate) {
+  if (s.refreshRate != 0 && rate != s.refreshRate) {
     return false;  // a desktop window cannot change the display's rate
   }
-  p.screen->refreshRate = rate;
-  p.screen->fullScreen = isFullScreen(p.window);
-  p.screen->presenterName = std::string("SDL window surface (") + SDL_GetCurrentVideoDriver() + ")";
+  p.shown.refreshRate = rate;
+  p.shown.fullScreen = isFullScreen(p.window);
+  p.shown.presenterName = std::string("SDL window surface (") + SDL_GetCurrentVideoDriver() + ")";
   return true;
 }
 
@@ -269,15 +272,15 @@ void changeMouse(Presenter& p, int32_t x, int32_t y, int32_t visibility, int32_t
   if (x >= 0) {
     int32_t left = p.imageLeft + p.picture.left;
     int32_t top = p.imageTop + p.picture.top;
-    SDL_WarpMouseInWindow(p.window, left + x * p.picture.width / p.screen->width,
-                          top + y * p.picture.height / p.screen->height);
+    SDL_WarpMouseInWindow(p.window, left + x * p.picture.width / p.request.width,
+                          top + y * p.picture.height / p.request.height);
   }
 }
 
 void handOverKeys(Presenter& p) {
   int32_t count = 0;
   const uint8_t* held = SDL_GetKeyboardState(&count);
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   handOverInput(p.intake, {held, size_t(count)});
 }
 
@@ -287,10 +290,7 @@ Frame takeFrame(Presenter& p) {
   if (!p.attached && !attachPicture(p)) {
     return frame;
   }
-  std::lock_guard lock(screenLock);
-  int32_t count = 0;
-  const uint8_t* held = SDL_GetKeyboardState(&count);
-  handOverInput(p.intake, {held, size_t(count)});
+  handOverKeys(p);
   frame.bands = copyDirtyRows(p);
   frame.copied = true;
   p.redrawAll = false;

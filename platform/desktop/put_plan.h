@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "display/picture_copy.h"
+#include "platform/picture_copy.h"
 
 struct PutRect {
   int32_t left = 0;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "display/input.h"
 #include "platform/gamepad_seats.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void closeController(SDL_JoystickID id) {
 }
 
 void noteButtonDown(const SDL_ControllerButtonEvent& event,
-                    std::array<uint8_t, keyStateCount>& latched, std::vector<int32_t>& keys) {
+                    std::array<uint8_t, frameInputScanCodes>& latched, std::vector<int32_t>& keys) {
   const auto button = SDL_GameControllerButton(event.button);
   if (button == SDL_CONTROLLER_BUTTON_BACK) {
     latched[scanEscape] = 1;
@@ -91,7 +91,8 @@ bool pastDeadZone(int16_t value) {
   return std::abs(int32_t(value)) > stickDeadZone;
 }
 
-void addControllerStates(const OpenController& open, std::array<uint8_t, keyStateCount>& down) {
+void addControllerStates(const OpenController& open,
+                         std::array<uint8_t, frameInputScanCodes>& down) {
   const PadKeys seatKeys = padKeysOfSeat(open.seat);
   for (const ButtonKey& mapped : dPad) {
     if (SDL_GameControllerGetButton(open.controller, mapped.button) != 0) {
@@ -134,7 +135,7 @@ bool gamepadsOpen() {
   return !controllers.empty();
 }
 
-bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, keyStateCount>& latched,
+bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, frameInputScanCodes>& latched,
                       std::vector<int32_t>& keys) {
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
@@ -151,7 +152,7 @@ bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, keyStateCount>
   }
 }
 
-void addGamepadKeyStates(std::array<uint8_t, keyStateCount>& down) {
+void addGamepadKeyStates(std::array<uint8_t, frameInputScanCodes>& down) {
   for (const OpenController& open : controllers) {
     addControllerStates(open, down);
   }

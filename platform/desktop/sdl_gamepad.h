@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/screen.h"
+#include "platform/frame_input.h"
 
 // Beyond this distance from the centre (of 32767) the left stick counts as pressed.
 constexpr int16_t stickDeadZone = 8000;
@@ -27,11 +27,11 @@ bool gamepadsOpen();
 // Takes a controller event: controllers come and go; a press of a mapped button is latched in
 // `latched` (by scan code) so that a short tap is seen, and Back queues Escape's code in `keys`.
 // False for any other event.
-bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, keyStateCount>& latched,
+bool takeGamepadEvent(const SDL_Event& event, std::array<uint8_t, frameInputScanCodes>& latched,
                       std::vector<int32_t>& keys);
 
 // Sets in `down` (by scan code) the keys that the controllers hold now.
-void addGamepadKeyStates(std::array<uint8_t, keyStateCount>& down);
+void addGamepadKeyStates(std::array<uint8_t, frameInputScanCodes>& down);
 
 // Rumbles every controller whose seat's up is `heldKey`: the low- and high-frequency motors at
 // `low` and `high` for `ms`. A controller without motors is left alone.

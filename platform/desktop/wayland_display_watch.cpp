@@ -3,7 +3,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <wayland-client.h>
 
-#include "display/display_lost.h"
+#include "platform/display_lost.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "display/display_lost.h"
+#include "platform/display_lost.h"
 
 // Xlib's internals, for the display lock only; last, as it defines min and max as macros.
 #include <X11/Xlibint.h>

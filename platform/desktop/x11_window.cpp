@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-#include "display/display_lost.h"
+#include "platform/display_lost.h"
 
 struct X11Window {
   Display* display = nullptr;

@@ -2,23 +2,22 @@
 
 #include <atomic>
 
-#include "display/input.h"
-#include "display/screen.h"
+#include "platform/pending_input.h"
 
 namespace {
 
 std::atomic<int64_t> retraces{0};
 std::atomic<void (*)(int32_t)> pauseGiven{nullptr};
 
-bool openInMemory(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  screen.fullScreen = fullScreen;
-  screen.refreshRate = refreshRate;
-  screen.presenterName = "memory";
+bool openInMemory(const ScreenRequest& request, ScreenShown& shown) {
+  shown.fullScreen = request.fullScreen;
+  shown.refreshRate = request.refreshRate;
+  shown.presenterName = "memory";
   return true;
 }
 
 void nothingToClose() {}
-bool noDesktop(ScreenInfo&) {
+bool noDesktop(DesktopInfo&) {
   return false;
 }
 

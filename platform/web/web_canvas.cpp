@@ -4,8 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "display/picture_copy.h"
-#include "display/screen.h"
+#include "platform/picture_copy.h"
 #include "platform/web/web_platform.h"
 
 // The screen on the page's canvas. The canvas holds as many pixels as the page shows of it
@@ -59,6 +58,10 @@ EM_ASYNC_JS(void, webNextAnimationFrame, (), {
   if (Module['onFrameShown']) Module['onFrameShown']();
 });
 
+EM_JS(double, webDevicePixelRatio, (), {
+  return window.devicePixelRatio || 1;
+});
+
 EM_JS(int, webIsFullScreen, (), {
   return typeof document !== 'undefined' && !!document.fullscreenElement;
 });
@@ -84,7 +87,8 @@ constexpr int32_t opaqueBlack = 0;  // RGBA bytes 0, 0, 0 and an alpha made opaq
 constexpr uint32_t alphaOpaque = 0xFF000000;
 
 struct Canvas {
-  ScreenContext* screen = nullptr;
+  // The screen shown, with the way to read its picture; open while readPicture is set.
+  ScreenRequest screen;
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;  // RGBA, the canvas's size
@@ -114,8 +118,9 @@ void placeOnCanvas(int32_t width, int32_t height) {
   for (size_t i = 3; i < c.pixels.size(); i += 4) {
     c.pixels[i] = 0xFF;
   }
-  PictureScale scale = integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted;
-  c.picture = placePicture(c.pixels.data(), width * 4, width, height, *c.screen, true, scale);
+  PictureScale scale = c.screen.wholeMultiple ? PictureScale::WholeMultiple : PictureScale::Fitted;
+  c.picture = placePicture(c.pixels.data(), width * 4, width, height,
+                           {c.screen.width, c.screen.height}, true, scale);
   c.redrawAll = true;
 }
 
@@ -140,11 +145,9 @@ void showChangedRows() {
     placeOnCanvas(packedWidth(packed), packedHeight(packed));
   }
   std::vector<int32_t> rects;
-  {
-    std::lock_guard lock(screenLock);
-    c.screen->fullScreen = webIsFullScreen() != 0;
+  c.screen.readPicture([&](const Picture& picture) {
     bool whole = c.redrawAll;
-    for (const PictureBand& band : copyChangedRows(*c.screen, c.picture, whole)) {
+    for (const PictureBand& band : copyChangedRows(picture, c.picture, whole)) {
       turnIntoRgba(band);
       rects.insert(rects.end(), {band.left, band.top, band.width, band.height});
     }
@@ -152,32 +155,34 @@ void showChangedRows() {
       rects = {0, 0, c.width, c.height};
     }
     c.redrawAll = false;
-  }
+  });
   webPutBands(c.pixels.data(), c.width, c.height, rects.data(), int(rects.size() / 4));
 }
 
 }  // namespace
 
-bool openWebScreen(ScreenContext& screen, bool /*fullScreen*/, int32_t /*refreshRate*/) {
+bool openWebScreen(const ScreenRequest& request, ScreenShown& shown) {
   if (webPageHasCanvas() == 0) {
     return false;
   }
   canvas = {};
-  canvas.screen = &screen;
+  canvas.screen = request;
   // The browser does not tell its refresh rate; the frames follow its animation frames.
-  screen.refreshRate = 0;
-  screen.fullScreen = webIsFullScreen() != 0;
-  screen.presenterName = "page canvas on the animation frames";
+  shown.refreshRate = 0;
+  shown.fullScreen = webIsFullScreen() != 0;
+  shown.presenterName = "page canvas on the animation frames";
   startWebInput();
+  startWebTouch();
   return true;
 }
 
 void closeWebScreen() {
+  stopWebTouch();
   stopWebInput();
   canvas = {};
 }
 
-bool webDesktopInfo(ScreenInfo& info) {
+bool webDesktopInfo(DesktopInfo& info) {
   int packed = webScreenSize();
   if (packed == 0) {
     return false;
@@ -194,7 +199,7 @@ bool webDesktopInfo(ScreenInfo& info) {
 // draw for that frame, and the picture it draws is put at its own retrace wait, still inside
 // that animation frame. A hidden page has no animation frames, so the game waits with it.
 RetraceWait waitWebRetrace() {
-  if (canvas.screen != nullptr) {
+  if (canvas.screen.readPicture != nullptr) {
     showChangedRows();
   }
   webNextAnimationFrame();
@@ -207,7 +212,7 @@ bool frameWaitJustEnded() {
 }
 
 void showWebScreenNow() {
-  if (canvas.screen != nullptr) {
+  if (canvas.screen.readPicture != nullptr) {
     showChangedRows();
   }
 }
@@ -223,6 +228,17 @@ void setWebMouse(int32_t /*x*/, int32_t /*y*/, int32_t visibility, int32_t /*cli
   }
 }
 
+bool webPicturePlace(double cssX, double cssY, float& x, float& y) {
+  const Canvas& c = canvas;
+  if (c.screen.readPicture == nullptr || c.picture.width <= 0 || c.picture.height <= 0) {
+    return false;
+  }
+  const double ratio = webDevicePixelRatio();
+  x = static_cast<float>((cssX * ratio - c.picture.left) * c.screen.width / c.picture.width);
+  y = static_cast<float>((cssY * ratio - c.picture.top) * c.screen.height / c.picture.height);
+  return true;
+}
+
 void* webWindowHandle() {
-  return canvas.screen != nullptr ? &canvasHandle : nullptr;
+  return canvas.screen.readPicture != nullptr ? &canvasHandle : nullptr;
 }

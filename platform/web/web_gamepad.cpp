@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "display/input.h"
+#include "platform/key_codes.h"
 
 void addGamepadSample(const GamepadSample& now, const GamepadSample& before, const PadKeys& seat,
                       std::bitset<128>& held, std::vector<int32_t>& keys) {

@@ -163,6 +163,7 @@ bool anyWebGamepad() {
 void takeWebInput(FrameInput& frame) {
   std::bitset<frameInputScanCodes> held = input.down | input.latched;
   addGamepads(held);
+  addWebTouchKeys(held);
   for (int32_t code : input.keys) {
     addFrameKey(frame, code);
   }

@@ -6,9 +6,11 @@
 // Audio plays the sounds, and the error box is a box in the page. Under node (no page) no
 // screen opens.
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
+#include "platform/frame_input.h"
 #include "platform/platform.h"
 
 extern const Platform webPlatform;
@@ -16,9 +18,9 @@ extern const Platform webPlatform;
 // --- The parts of the record, one file each.
 
 // web_canvas.cpp: the screen on the page's canvas.
-bool openWebScreen(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
+bool openWebScreen(const ScreenRequest& request, ScreenShown& shown);
 void closeWebScreen();
-bool webDesktopInfo(ScreenInfo& info);
+bool webDesktopInfo(DesktopInfo& info);
 RetraceWait waitWebRetrace();
 // Puts what changed on the canvas without waiting, as the desktop's presenter does on its
 // own cycle while the game pauses (at the prompts, in the closing sequence).
@@ -28,6 +30,9 @@ bool frameWaitJustEnded();
 void setWebTitle(const std::string& title);
 void setWebMouse(int32_t x, int32_t y, int32_t visibility, int32_t clip);
 void* webWindowHandle();
+// The place in the picture's pixels of a point of the canvas given in CSS pixels from its
+// top-left corner; false while no picture is shown.
+bool webPicturePlace(double cssX, double cssY, float& x, float& y);
 
 // web_sound_output.cpp: the sound output over Web Audio.
 extern const SoundOutput webSoundOutput;
@@ -40,3 +45,31 @@ void takeWebInput(FrameInput& input);
 bool webKeyCodeWaiting();
 // A gamepad is connected.
 bool anyWebGamepad();
+
+// web_touch.cpp: fingers on the canvas steer the bats a player steers, by held keys.
+// A bat as the fingers see it: its box in the picture's pixels, the keys that move it (set-1
+// scan codes; none while the computer plays it) and how far one frame moves it at most.
+struct TouchBat {
+  bool steered = false;
+  float left = 0;
+  float top = 0;
+  float width = 0;
+  float height = 0;
+  int32_t up = 0;
+  int32_t down = 0;
+  int32_t towardsLeft = 0;
+  int32_t towardsRight = 0;
+  float step = 0;
+};
+struct TouchField {
+  int32_t width = 0;  // the picture's
+  TouchBat left;
+  TouchBat right;
+};
+using TouchFieldSource = TouchField (*)();
+// The program tells where its bats are; until then fingers steer nothing.
+void steerWebTouchBy(TouchFieldSource source);
+void startWebTouch();
+void stopWebTouch();
+// Adds the keys the fingers hold now to `held`.
+void addWebTouchKeys(std::bitset<frameInputScanCodes>& held);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/sound_buffer_rules.h"
-#include "platform/sound_failures.h"
 #include "platform/sound_output.h"
 #include "platform/web/web_platform.h"
 
@@ -162,9 +161,6 @@ uint32_t playedBytes(const SoundBuffer& buffer) {
 }
 
 int32_t createSoundDevice(SoundDevice** device) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
-    return injected;
-  }
   if (device == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -176,9 +172,6 @@ int32_t createSoundDevice(SoundDevice** device) {
 }
 
 int32_t setCooperation(SoundDevice* device, void* /*window*/) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::SetCooperation); injected != soundOk) {
-    return injected;
-  }
   if (device == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -189,10 +182,6 @@ int32_t setCooperation(SoundDevice* device, void* /*window*/) {
 int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& description,
                           SoundBuffer** buffer) {
   bool primary = (description.flags & bufferPrimary) != 0;
-  SoundCall call = primary ? SoundCall::CreatePrimaryBuffer : SoundCall::CreateBuffer;
-  if (int32_t injected = takeInjectedFailure(call); injected != soundOk) {
-    return injected;
-  }
   if (device == nullptr || buffer == nullptr) {
     return soundErrorInvalidParam;
   }
@@ -221,9 +210,6 @@ int32_t createSoundBuffer(SoundDevice* device, const BufferDescription& descript
 }
 
 int32_t duplicateSoundBuffer(SoundDevice* device, SoundBuffer* source, SoundBuffer** copy) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::DuplicateBuffer); injected != soundOk) {
-    return injected;
-  }
   if (device == nullptr || copy == nullptr || !isPlayable(source) || source->device != device) {
     return soundErrorInvalidParam;
   }
@@ -247,9 +233,6 @@ void releaseSoundDevice(SoundDevice* device) {
 }
 
 int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::SetOutputFormat); injected != soundOk) {
-    return injected;
-  }
   if (primary == nullptr || !primary->primary) {
     return soundErrorInvalidParam;
   }
@@ -257,27 +240,8 @@ int32_t setOutputFormat(SoundBuffer* primary, const WaveFormat& format) {
   return isUsablePcm(format) ? soundOk : soundErrorBadFormat;
 }
 
-int32_t getBufferFormat(SoundBuffer* buffer, WaveFormat* format) {
-  if (buffer == nullptr || buffer->primary || format == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *format = buffer->format;
-  return soundOk;
-}
-
-int32_t getBufferBytes(SoundBuffer* buffer, uint32_t* bytes) {
-  if (buffer == nullptr || buffer->primary || bytes == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *bytes = uint32_t(buffer->samples->bytes.size());
-  return soundOk;
-}
-
 int32_t lockBuffer(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
                    uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::LockBuffer); injected != soundOk) {
-    return injected;
-  }
   if (!isPlayable(buffer)) {
     return soundErrorInvalidParam;
   }
@@ -414,8 +378,6 @@ constinit const SoundOutput webSoundOutput = {
     .duplicateSoundBuffer = duplicateSoundBuffer,
     .releaseSoundDevice = releaseSoundDevice,
     .setOutputFormat = setOutputFormat,
-    .getBufferFormat = getBufferFormat,
-    .getBufferBytes = getBufferBytes,
     .lockBuffer = lockBuffer,
     .unlockBuffer = unlockBuffer,
     .playBuffer = playBuffer,

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "display/input.h"
 #include "platform/frame_input.h"
 #include "platform/gamepad_seats.h"
 #include "platform/key_codes.h"
+#include "platform/pending_input.h"
 #include "platform/windows/windows_parts.h"
 
 // The keyboard from the window's key messages, and the XInput controllers. A key message

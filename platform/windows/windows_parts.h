@@ -11,13 +11,11 @@
 #include "platform/platform.h"
 
 struct FrameInput;
-struct ScreenContext;
-struct ScreenInfo;
 
 // --- The window (windows_window.cpp).
-bool openWindowsScreen(ScreenContext& screen, bool fullScreen, int32_t refreshRate);
+bool openWindowsScreen(const ScreenRequest& request, ScreenShown& shown);
 void closeWindowsScreen();
-bool windowsDesktopInfo(ScreenInfo& info);
+bool windowsDesktopInfo(DesktopInfo& info);
 // Puts what changed in the picture since the last time into the window.
 void showWindowsPicture();
 void setWindowsTitle(const std::string& title);

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "display/display_lost.h"
-#include "display/picture_copy.h"
-#include "display/screen.h"
+#include "platform/display_lost.h"
+#include "platform/picture_copy.h"
 #include "platform/windows/windows_parts.h"
 
 // The game's window. Full screen it is a borderless window the size of its monitor, else a
@@ -23,7 +23,8 @@ constexpr int32_t minimumRefreshRate = 2;  // 0 and 1 mean "the hardware's defau
 
 struct GameWindow {
   HWND window = nullptr;
-  ScreenContext* screen = nullptr;
+  // The screen shown, with the way to read its picture; open while readPicture is set.
+  ScreenRequest screen;
   bool fullScreen = false;
   bool pointerShown = true;
   std::string title;
@@ -84,10 +85,10 @@ void placeOnWindow() {
   game.width = width;
   game.height = height;
   std::fill_n(game.pixels, size_t(width) * height * bytesPerPixel, uint8_t{0});
-  const PictureScale scale = integerScale() ? PictureScale::WholeMultiple : PictureScale::Fitted;
-  std::lock_guard lock(screenLock);
-  game.picture = placePicture(game.pixels, width * bytesPerPixel, width, height, *game.screen,
-                              game.fullScreen, scale);
+  const PictureScale scale =
+      game.screen.wholeMultiple ? PictureScale::WholeMultiple : PictureScale::Fitted;
+  game.picture = placePicture(game.pixels, width * bytesPerPixel, width, height,
+                              {game.screen.width, game.screen.height}, game.fullScreen, scale);
   game.redrawAll = true;
 }
 
@@ -105,7 +106,7 @@ RECT monitorRect(HWND window) {
 // A window whose inside is the mode's size, in the middle of its monitor.
 RECT windowedRect(HWND window) {
   const RECT monitor = monitorRect(window);
-  RECT place{0, 0, game.screen->width, game.screen->height};
+  RECT place{0, 0, game.screen.width, game.screen.height};
   AdjustWindowRectEx(&place, windowedStyle, FALSE, 0);
   const LONG width = place.right - place.left;
   const LONG height = place.bottom - place.top;
@@ -121,10 +122,6 @@ void takeState(bool fullScreen) {
   SetWindowPos(game.window, fullScreen ? HWND_TOP : HWND_NOTOPMOST, place.left, place.top,
                place.right - place.left, place.bottom - place.top,
                SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  {
-    std::lock_guard lock(screenLock);
-    game.screen->fullScreen = fullScreen;
-  }
   game.width = 0;  // placed anew for the new size and state
   placeOnWindow();
   InvalidateRect(game.window, nullptr, FALSE);
@@ -152,7 +149,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       }
       break;
     case WM_SIZE:
-      if (game.window != nullptr && game.screen != nullptr && LOWORD(lParam) > 0 &&
+      if (game.window != nullptr && game.screen.readPicture != nullptr && LOWORD(lParam) > 0 &&
           HIWORD(lParam) > 0) {
         placeOnWindow();
       }
@@ -214,34 +211,36 @@ int32_t monitorRefreshRate() {
 
 }  // namespace
 
-bool openWindowsScreen(ScreenContext& screen, bool fullScreen, int32_t /*refreshRate*/) {
+bool openWindowsScreen(const ScreenRequest& request, ScreenShown& shown) {
   if (!registerWindowClass()) {
     return false;
   }
   if (game.window != nullptr) {
     closeWindowsScreen();
   }
-  const std::string title = game.title;
+  const std::string title = request.title.empty() ? game.title : request.title;
   game = {};
   game.title = title;
-  game.screen = &screen;
+  game.screen = request;
   game.window = CreateWindowExW(0, windowClassName, L"", windowedStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, screen.width, screen.height, nullptr, nullptr,
+                                CW_USEDEFAULT, request.width, request.height, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   if (game.window == nullptr) {
+    game.screen = {};
     return false;
   }
   if (!game.title.empty()) {
     SetWindowTextA(game.window, game.title.c_str());
   }
-  // The display's own rate: the window cannot change it.
-  screen.refreshRate = monitorRefreshRate();
-  screen.presenterName = "GDI window";
-  takeState(fullScreen);
+  takeState(request.fullScreen);
   ShowWindow(game.window, SW_SHOW);
   SetForegroundWindow(game.window);
   startRetraceWaits();
   takeWindowMessages();
+  // The display's own rate: a window cannot change it.
+  shown.refreshRate = monitorRefreshRate();
+  shown.fullScreen = game.fullScreen;
+  shown.presenterName = std::string("GDI window, ") + retraceWayName() + " retrace";
   return true;
 }
 
@@ -254,11 +253,11 @@ void closeWindowsScreen() {
     takeWindowMessages();
   }
   game.window = nullptr;
-  game.screen = nullptr;
+  game.screen = {};
   game.closing = false;
 }
 
-bool windowsDesktopInfo(ScreenInfo& info) {
+bool windowsDesktopInfo(DesktopInfo& info) {
   DEVMODEA mode{};
   mode.dmSize = sizeof(mode);
   if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) {
@@ -273,23 +272,30 @@ bool windowsDesktopInfo(ScreenInfo& info) {
 }
 
 void showWindowsPicture() {
-  if (game.window == nullptr || game.bitmapContext == nullptr) {
+  if (game.window == nullptr || game.bitmapContext == nullptr ||
+      game.screen.readPicture == nullptr) {
+    return;
+  }
+  // The changed rectangles are copied into the bitmap while the game's drawing waits, and put
+  // into the window after.
+  std::vector<PictureBand> bands;
+  const bool whole = game.redrawAll;
+  game.screen.readPicture([&](const Picture& picture) {
+    const std::vector<PictureBand>& copied = copyChangedRows(picture, game.picture, whole);
+    bands.assign(copied.begin(), copied.end());
+  });
+  game.redrawAll = false;
+  if (bands.empty() && !whole) {
     return;
   }
   HDC target = GetDC(game.window);
-  {
-    std::lock_guard lock(screenLock);
-    const bool whole = game.redrawAll;
-    for (const PictureBand& band : copyChangedRows(*game.screen, game.picture, whole)) {
-      if (!whole) {
-        BitBlt(target, band.left, band.top, band.width, band.height, game.bitmapContext,
-               band.left, band.top, SRCCOPY);
-      }
+  if (whole) {
+    putWholeBitmap(target);
+  } else {
+    for (const PictureBand& band : bands) {
+      BitBlt(target, band.left, band.top, band.width, band.height, game.bitmapContext,
+             band.left, band.top, SRCCOPY);
     }
-    if (whole) {
-      putWholeBitmap(target);
-    }
-    game.redrawAll = false;
   }
   ReleaseDC(game.window, target);
 }

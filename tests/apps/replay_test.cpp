@@ -17,10 +17,11 @@
 #include "apps/command_line.h"
 #include "apps/editions.h"
 #include "apps/recorded_run.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/constants.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/pending_input.h"
 #include "record/journal_format.h"
 #include "record/run_summary.h"
 #include "tests/display/test_platform.h"
@@ -79,7 +80,7 @@ void playerAtThePause(int32_t) {
   constexpr Hold holds[] = {
       {400, 520, scanUp}, {600, 640, scanLeft}, {700, 760, scanRight}, {800, 1000, scanDown}};
   constexpr int64_t escapeFrame = 1500;
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   const int64_t frame = frameNow();
   for (const Hold& hold : holds) {
     setKeyState(hold.scanCode, frame >= hold.from && frame < hold.to);
@@ -98,7 +99,7 @@ int64_t pausingClock() {
 }
 void playerWhoPauses(int32_t ms) {
   playerAtThePause(ms);
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   if (playPaused()) {
     if (++pausedPauses == 200) {
       pushKey('P');
@@ -141,7 +142,7 @@ struct TemporaryFiles {
                                  const std::string& summaryFile, int64_t (*clock)() = frameClock) {
   useTestPlatform(pause, clock);
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     for (char key : answers) {
       pushKey(key);
     }

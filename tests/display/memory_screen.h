@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/picture_copy.h"
 #include "tests/display/test_platform.h"
 
 class MemoryScreenTest : public ::testing::Test {
@@ -29,4 +30,12 @@ class MemoryScreenTest : public ::testing::Test {
   uint32_t pixel(int32_t x, int32_t y) { return pixelRow(screen(), y)[x]; }
 
   void clearDirtyRows() { std::fill(screen().dirtyRows.begin(), screen().dirtyRows.end(), 0); }
+
+  // The screen's changes copied onto `target` as a platform copies them, and then taken.
+  std::vector<PictureBand> copyScreenChanges(PictureTarget& target, bool everyRow) {
+    std::vector<PictureBand> bands;
+    readScreenPicture(
+        [&](const Picture& picture) { bands = copyChangedRows(picture, target, everyRow); });
+    return bands;
+  }
 };

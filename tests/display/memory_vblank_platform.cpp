@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "display/screen.h"
 #include "platform/desktop/retrace_gate.h"
 #include "platform/headless/headless_platform.h"
 
@@ -19,7 +18,7 @@ struct MemoryVblank {
   std::atomic<bool> stop{false};
   std::atomic<bool> vblanksStopped{false};
   std::atomic<bool> timesTold{false};
-  ScreenContext* screen = nullptr;
+  ScreenRequest screen;
   RetraceGate gate;
   std::mutex copiesMutex;
   std::vector<std::vector<int32_t>> copies;
@@ -30,15 +29,13 @@ MemoryVblank vblank;
 // Takes the marked rows as a presenter's copy does.
 void copyMarkedRows(MemoryVblank& v) {
   std::vector<int32_t> rows;
-  {
-    std::lock_guard lock(screenLock);
-    for (int32_t y = 0; y < v.screen->height; ++y) {
-      if (v.screen->dirtyRows[y] != 0) {
+  v.screen.readPicture([&](const Picture& picture) {
+    for (int32_t y = 0; y < picture.height; ++y) {
+      if (picture.changedRows[y] != 0) {
         rows.push_back(y);
-        v.screen->dirtyRows[y] = 0;
       }
     }
-  }
+  });
   std::lock_guard lock(v.copiesMutex);
   v.copies.push_back(std::move(rows));
 }
@@ -70,11 +67,11 @@ void closeMemoryVblank() {
   }
 }
 
-bool openMemoryVblank(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
+bool openMemoryVblank(const ScreenRequest& request, ScreenShown& shown) {
   closeMemoryVblank();
-  headlessPlatform.openScreen(screen, fullScreen, refreshRate);
-  screen.presenterName = "memory with vblank";
-  vblank.screen = &screen;
+  headlessPlatform.openScreen(request, shown);
+  shown.presenterName = "memory with vblank";
+  vblank.screen = request;
   vblank.stop = false;
   {
     std::lock_guard lock(vblank.copiesMutex);

@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include "display/draw.h"
-#include "display/picture_copy.h"
 #include "display/screen.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/picture_copy.h"
 
 namespace {
 
@@ -112,20 +112,22 @@ void copyPlayFrame(benchmark::State& state, int32_t width, int32_t height, Copy 
   drawPlayFrame();
   std::vector<uint32_t> surface(size_t(width) * height);
   PictureTarget target = placePicture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, width,
-                                      height, screen, true);
+                                      height, {screen.width, screen.height}, true);
   std::vector<int32_t> sourceColumn(target.width);
   for (int32_t x = 0; x < target.width; ++x) {
     sourceColumn[x] = int32_t(int64_t(x) * screen.width / target.width);
   }
-  copyChangedRows(screen, target, true);
+  readScreenPicture([&](const Picture& picture) { copyChangedRows(picture, target, true); });
   int64_t sent = 0;
   int64_t written = 0;
   for (auto _ : state) {
     markPlayFrame(screen);
     if (copy == Copy::AreaSampled) {
-      for (const PictureBand& band : copyChangedRows(screen, target, false)) {
-        sent += int64_t(band.width) * band.height;
-      }
+      readScreenPicture([&](const Picture& picture) {
+        for (const PictureBand& band : copyChangedRows(picture, target, false)) {
+          sent += int64_t(band.width) * band.height;
+        }
+      });
     } else {
       sent += copyNearest(screen, target, sourceColumn, copy == Copy::NearestMerged, written);
     }

@@ -3,7 +3,7 @@
 // pixels it covers, worked out here independently in doubles, and that only the changed parts
 // travel, split by screen half, with the seams of fractional scales carried along.
 
-#include "display/picture_copy.h"
+#include "platform/picture_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/draw.h"
-#include "memory_screen.h"
+#include "tests/display/memory_screen.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ class PictureCopyTest : public MemoryScreenTest {
 
   PictureTarget place(Surface& surface, bool fullScreen = true,
                       PictureScale scale = PictureScale::Fitted) {
-    return placePicture(surface.bytes(), surface.pitch(), surface.width, surface.height, screen(),
-                        fullScreen, scale);
+    return placePicture(surface.bytes(), surface.pitch(), surface.width, surface.height,
+                        {screen().width, screen().height}, fullScreen, scale);
   }
 };
 
@@ -196,7 +196,7 @@ TEST_F(PictureCopyTest, EveryPixelIsTheAreaMixOfWhatItCovers) {
     drawPlayShapes(screen());
     Surface surface(c.surfaceWidth, c.surfaceHeight);
     PictureTarget t = place(surface, c.fullScreen);
-    const std::vector<PictureBand>& bands = copyChangedRows(screen(), t, true);
+    const std::vector<PictureBand>& bands = copyScreenChanges(t, true);
     ASSERT_EQ(bands.size(), 1u);
     EXPECT_EQ(bands[0].width, t.width);
     EXPECT_EQ(bands[0].height, t.height);
@@ -251,17 +251,17 @@ TEST_F(PictureCopyTest, ChangedSpansWithTheirSeamsGiveTheWholePicture) {
     fillWithNoise(screen(), 1);
     Surface shown(c.surfaceWidth, c.surfaceHeight);
     PictureTarget t = place(shown, c.fullScreen);
-    copyChangedRows(screen(), t, false);
+    copyScreenChanges(t, false);
     for (int32_t frame = 0; frame < 5; ++frame) {
       std::vector<uint32_t> before = shown.pixels;
       for (int32_t change = 0; change < 12; ++change) {
         markRandomChange(screen(), random);
       }
-      std::vector<PictureBand> bands = copyChangedRows(screen(), t, false);
+      std::vector<PictureBand> bands = copyScreenChanges(t, false);
 
       Surface whole(c.surfaceWidth, c.surfaceHeight);
       PictureTarget wholeTarget = place(whole, c.fullScreen);
-      copyChangedRows(screen(), wholeTarget, true);
+      copyScreenChanges(wholeTarget, true);
       for (int32_t y = 0; y < shown.height; ++y) {
         for (int32_t x = 0; x < shown.width; ++x) {
           ASSERT_EQ(shown.at(x, y), whole.at(x, y))
@@ -295,7 +295,7 @@ TEST_F(PictureCopyTest, ShrinkingKeepsOnePixelLinesVisible) {
   drawLine(0, 511, 1279, 511, white, LineShape::Line, solidStyle);
   Surface surface(1366, 768);
   PictureTarget t = place(surface);
-  copyChangedRows(screen(), t, true);
+  copyScreenChanges(t, true);
   auto visible = [](uint32_t pixel) {
     return channel(pixel, 0) - channel(green, 0) >= (channel(white, 0) - channel(green, 0)) / 4;
   };
@@ -324,7 +324,7 @@ TEST_F(PictureCopyTest, WholeMultipleHasBordersAndRepeatedPixels) {
   fillWithNoise(screen(), 3);
   Surface surface(1920, 1080);
   PictureTarget t = place(surface, true, PictureScale::WholeMultiple);
-  copyChangedRows(screen(), t, false);
+  copyScreenChanges(t, false);
   expectEveryPixel(screen(), surface, t, {18, 1920, 1080, true, true});
 }
 
@@ -371,14 +371,14 @@ TEST_F(PictureCopyTest, OnlyTheChangedSpansTravel) {
   for (const TravelCase& c : cases) {
     Surface surface(c.surfaceWidth, c.surfaceHeight);
     PictureTarget t = place(surface);
-    copyChangedRows(screen(), t, false);  // the cleared screen
+    copyScreenChanges(t, false);  // the cleared screen
     std::fill(surface.pixels.begin(), surface.pixels.end(), untouched);
 
     // Two bats on the same rows and the ball below them.
     drawLine(10, 200, 20, 280, red, LineShape::FilledBox, solidStyle);
     drawLine(620, 200, 630, 280, red, LineShape::FilledBox, solidStyle);
     drawCircle(300, 400, 8, 0xFFFF00, 0);
-    std::vector<PictureBand> bands = copyChangedRows(screen(), t, false);
+    std::vector<PictureBand> bands = copyScreenChanges(t, false);
 
     ASSERT_EQ(bands.size(), c.bands.size()) << c.surfaceWidth;
     for (size_t i = 0; i < bands.size(); ++i) {
@@ -402,7 +402,7 @@ TEST_F(PictureCopyTest, OnlyTheChangedSpansTravel) {
     for (uint8_t dirty : screen().dirtyRows) {
       ASSERT_EQ(dirty, 0);
     }
-    EXPECT_TRUE(copyChangedRows(screen(), t, false).empty());
+    EXPECT_TRUE(copyScreenChanges(t, false).empty());
     clearScreen();
   }
 }

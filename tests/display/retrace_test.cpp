@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "display/draw.h"
-#include "display/frame_pacing.h"
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
+#include "pacing/frame_pacing.h"
+#include "pacing/frame_stats.h"
 #include "platform/desktop/retrace_gate.h"
 #include "platform/headless/headless_platform.h"
-#include "stats/frame_stats.h"
 #include "tests/display/memory_vblank_platform.h"
 
 namespace {

@@ -27,18 +27,19 @@ bool secondOpensWindow = false;
 bool secondOpensAnyRate = false;
 std::string lastTitle;
 
-bool openFirst(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  attempts.push_back({"first", fullScreen, refreshRate});
-  screen.fullScreen = fullScreen;
-  screen.presenterName = "first";
-  return fullScreen && firstOpensFullScreen;
+bool openFirst(const ScreenRequest& request, ScreenShown& shown) {
+  attempts.push_back({"first", request.fullScreen, request.refreshRate});
+  shown.fullScreen = request.fullScreen;
+  shown.presenterName = "first";
+  return request.fullScreen && firstOpensFullScreen;
 }
 
-bool openSecond(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  attempts.push_back({"second", fullScreen, refreshRate});
-  screen.fullScreen = fullScreen;
-  screen.presenterName = "second";
-  return (!fullScreen && secondOpensWindow) || (refreshRate == 0 && secondOpensAnyRate);
+bool openSecond(const ScreenRequest& request, ScreenShown& shown) {
+  attempts.push_back({"second", request.fullScreen, request.refreshRate});
+  shown.fullScreen = request.fullScreen;
+  shown.presenterName = "second";
+  return (!request.fullScreen && secondOpensWindow) ||
+         (request.refreshRate == 0 && secondOpensAnyRate);
 }
 
 void closeNothing() {}
@@ -53,7 +54,7 @@ void* noWindow() {
   return nullptr;
 }
 
-bool desktop(ScreenInfo& info) {
+bool desktop(DesktopInfo& info) {
   info.width = 1920;
   info.height = 1080;
   info.bitsPerPixel = 24;
@@ -62,8 +63,8 @@ bool desktop(ScreenInfo& info) {
 }
 
 // A platform with two ways to show the screen, tried in turn as the desktop tries its two.
-bool openFirstOrSecond(ScreenContext& screen, bool fullScreen, int32_t refreshRate) {
-  return openWithFirstOf({openFirst, openSecond}, screen, fullScreen, refreshRate);
+bool openFirstOrSecond(const ScreenRequest& request, ScreenShown& shown) {
+  return openWithFirstOf({openFirst, openSecond}, request, shown);
 }
 
 void noInput(FrameInput&) {}

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "display/font.h"
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
+#include "platform/pending_input.h"
 #include "tests/display/memory_screen.h"
 
 namespace {
@@ -148,7 +149,7 @@ void typeNextKey(int32_t ms) {
   } else {
     typing.ranOut = true;
   }
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   pushKey(key);
 }
 

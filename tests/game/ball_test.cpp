@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "display/input.h"
 #include "game/ball.h"
 #include "game/constants.h"
 #include "game/edition.h"
+#include "input/input.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/input.h"
 #include "game/bats.h"
 #include "game/constants.h"
+#include "input/input.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/ball.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/state.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
 
 namespace {

@@ -5,12 +5,13 @@
 #include <mutex>
 
 #include "apps/editions.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/bats.h"
 #include "game/constants.h"
 #include "game/playfield.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/pending_input.h"
 #include "platform/platform.h"
 #include "tests/display/test_platform.h"
 
@@ -124,7 +125,7 @@ std::string textAt(int32_t row, int32_t column, size_t length) {
 // The game sees what the presenter hands over at its next tick, taken here at once.
 void holdKey(int32_t scanCode, bool down) {
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     setKeyState(scanCode, down);
   }
   takeFrameInput(InputTick::Poll);
@@ -132,7 +133,7 @@ void holdKey(int32_t scanCode, bool down) {
 
 void typeKeys(const std::string& text) {
   {
-    std::lock_guard lock(screenLock);
+    std::lock_guard lock(pendingInputLock);
     for (char c : text) {
       pushKey(static_cast<uint8_t>(c));
     }

@@ -7,12 +7,12 @@
 
 #include "display/draw.h"
 #include "display/image.h"
-#include "display/input.h"
 #include "display/screen.h"
 #include "display/text.h"
 #include "game/ball.h"
 #include "game/constants.h"
 #include "game/point_cycle.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/ball.h"
 #include "game/bats.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"

@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "display/input.h"
 #include "display/screen.h"
 #include "game/constants.h"
 #include "game/edition.h"
 #include "game/startup.h"
 #include "game/state.h"
+#include "input/input.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/pending_input.h"
 #include "tests/display/test_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
@@ -70,7 +71,7 @@ void noPause(int32_t) {}
 
 // Playfield 1, demo, and Escape for the first frame.
 void typeAnswersAndEscape() {
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   for (int32_t key : {int32_t('1'), 13, int32_t('0'), 13, escapeKey}) {
     pushKey(key);
   }
@@ -100,7 +101,7 @@ TEST(StartUpDeathTest, SilentProgramEndsWithStatus0AndSaysNothing) {
 std::vector<int32_t> keysAtOpen;  // what the player types while the device opens
 
 void pushKeys(const std::vector<int32_t>& keys) {
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   for (int32_t key : keys) {
     pushKey(key);
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -34,6 +35,8 @@ struct InFlight {
 
 struct Side {
   Lockstep ls;
+  int64_t firstFrameNs = -1;  // when the first and the last frame were played
+  int64_t lastFrameNs = 0;
   int64_t phaseNs = 0;  // the side's retraces fall on phase + k * periodNs
   int64_t periodNs = retraceNs;
   int64_t frameStartNs = 0;
@@ -116,6 +119,10 @@ void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame
   if (side.submitted && takeFrameInput(side.ls, run.nowNs, merged)) {
     const auto frame = static_cast<int32_t>(side.played.size());
     side.played.push_back(merged);
+    side.lastFrameNs = run.nowNs;
+    if (side.firstFrameNs < 0) {
+      side.firstFrameNs = run.nowNs;
+    }
     const uint64_t digest = static_cast<uint64_t>(merged.ticks) ^
                             std::hash<std::bitset<frameInputScanCodes>>{}(merged.held);
     submitFrameDigest(side.ls, frame, index == 1 && frame == badDigestFrame ? ~digest : digest);
@@ -127,6 +134,9 @@ void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame
 void startRun(SimRun& run, const LinkShape& shape, int32_t delay, int64_t joinerLagNs = 7 * ms) {
   run.shape = shape;
   const GameSettings settings{delay, 0};
+  // The host starts half a round trip after its accept left, as the accept reaches the joiner.
+  run.sides[0].phaseNs = shape.delayNs;
+  run.sides[0].frameStartNs = shape.delayNs;
   startLockstep(run.sides[0].ls, NetRole::Host, settings, 0);
   // The joiner starts when the accept reaches it, at its own retrace phase.
   run.sides[1].phaseNs = shape.delayNs + joinerLagNs;
@@ -225,11 +235,46 @@ TEST(Lockstep, LossyDelayedLinkPlaysEqualInputsWithFewShortStalls) {
   }
 }
 
-TEST(Lockstep, ASilentPeerEndsTheGameAfterFiveSeconds) {
+// Past a round trip of 8 frames, inputs must not wait for acknowledgements: every packet
+// carries all that the peer lacks. Over 100 ms and 150 ms each way, with jitter and loss and
+// the delay the highest round trip asks for, both sides keep the display's pace (the last of
+// 3,600 frames within 1% of a minute after the first) and stall seldom.
+TEST(Lockstep, LongRoundTripsPlayAtFullSpeed) {
+  struct Case {
+    LinkShape shape;
+    int64_t highestRoundTripNs;  // as the joiner's pings would find it
+    int32_t mostStalled;
+  };
+  const Case cases[] = {
+      {{0, 100 * ms, 0}, 201 * ms, 0},
+      {{0.05, 100 * ms, 30 * ms}, 250 * ms, 18},
+      {{0.10, 150 * ms, 30 * ms}, 350 * ms, 108},
+  };
+  for (const Case& c : cases) {
+    SimRun run;
+    startRun(run, c.shape, inputDelayForRoundTrip(c.highestRoundTripNs));
+    play(run, 3600, 300'000 * ms);
+    std::printf("%.0f ms +- %.0f, %.0f%% loss:\n", double(c.shape.delayNs) / double(ms),
+                double(c.shape.jitterNs) / double(ms), c.shape.loss * 100);
+    printFigures(run);
+    ASSERT_EQ(run.sides[0].played.size(), 3600u);
+    ASSERT_EQ(run.sides[1].played.size(), 3600u);
+    EXPECT_TRUE(run.sides[0].played == run.sides[1].played);
+    for (const Side& side : run.sides) {
+      const double period = double(side.lastFrameNs - side.firstFrameNs) / 3599;
+      EXPECT_LT(std::abs(period - double(retraceNs)), 0.01 * double(retraceNs))
+          << "mean frame period " << period / double(ms) << " ms";
+      EXPECT_LE(side.ls.stats.stalledFrames, c.mostStalled);
+    }
+  }
+}
+
+TEST(Lockstep, ASilentPeerEndsTheGameAfterFiveSecondsCountingTheWait) {
   SimRun run;
   startRun(run, {0, 5 * ms, 0}, 2);
   play(run, 600, 60'000 * ms);
   ASSERT_EQ(run.sides[0].played.size(), 600u);
+  const int64_t stalledBefore = run.sides[0].ls.stats.stalledFrames;
   run.cut = true;
   play(run, 100'000, run.nowNs + 60'000 * ms);
   const int64_t lastHeard = run.sides[0].ls.lastHeardNs;
@@ -238,6 +283,29 @@ TEST(Lockstep, ASilentPeerEndsTheGameAfterFiveSeconds) {
   EXPECT_LE(run.nowNs - lastHeard, 5001 * ms);
   EXPECT_EQ(lockstepProblem(run.sides[0].ls),
             "the other player's program has not been heard from for 5 seconds");
+  // The host waited for the frame the joiner never sent until it gave up.
+  EXPECT_EQ(run.sides[0].ls.stats.stalledFrames, stalledBefore + 1);
+  EXPECT_GE(run.sides[0].ls.stats.longestStallNs, 4900 * ms);
+}
+
+// A link that says the connection was closed (which a stranger can forge) ends the game with
+// that, not with the peer's silence, and the wait for the frame counts.
+TEST(Lockstep, AClosedConnectionSaysSoAndCountsTheWait) {
+  Lockstep ls;
+  startLockstep(ls, NetRole::Host, GameSettings{2, 0}, 0);
+  FrameInput merged;
+  ASSERT_TRUE(submitLocalInput(ls, FrameInput{}, 0));
+  ASSERT_TRUE(takeFrameInput(ls, 0, merged));
+  ASSERT_TRUE(takeFrameInput(ls, 10 * ms, merged));
+  ASSERT_TRUE(submitLocalInput(ls, FrameInput{}, 20 * ms));
+  EXPECT_FALSE(takeFrameInput(ls, 40 * ms, merged)) << "frame 2 waits for the peer";
+  closeLockstep(ls, 340 * ms);
+  EXPECT_EQ(ls.status, LockstepStatus::LinkClosed);
+  EXPECT_EQ(lockstepProblem(ls), "the connection was closed");
+  EXPECT_EQ(ls.stats.stalledFrames, 1);
+  EXPECT_EQ(ls.stats.longestStallNs, 300 * ms);
+  closeLockstep(ls, 900 * ms);
+  EXPECT_EQ(ls.stats.longestStallNs, 300 * ms) << "counted once";
 }
 
 TEST(Lockstep, ADigestThatDiffersEndsBothSidesNamingItsFrame) {
@@ -298,8 +366,10 @@ TEST(Lockstep, InputDelayFollowsTheRoundTrip) {
     int64_t roundTripNs;
     int32_t delay;
   };
-  const Case cases[] = {{0, 2},       {1 * ms, 2},  {33 * ms, 2},  {34 * ms, 3},  {60 * ms, 3},
-                        {66 * ms, 3}, {67 * ms, 4}, {100 * ms, 4}, {250 * ms, 8}, {5000 * ms, 8}};
+  const Case cases[] = {{0, 2},         {1 * ms, 2},   {33 * ms, 2},   {34 * ms, 3},
+                        {60 * ms, 3},   {66 * ms, 3},  {67 * ms, 4},   {100 * ms, 4},
+                        {201 * ms, 8},  {250 * ms, 9}, {350 * ms, 12}, {966 * ms, 30},
+                        {5000 * ms, 30}};
   for (const Case& c : cases) {
     EXPECT_EQ(inputDelayForRoundTrip(c.roundTripNs), c.delay) << c.roundTripNs;
   }

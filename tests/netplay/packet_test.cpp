@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <vector>
 
 namespace {
@@ -37,7 +40,7 @@ Packet inputsPacket(int32_t first, int32_t count) {
   p.firstFrame = first;
   p.count = count;
   p.marginUs = -12345;
-  for (int32_t i = 0; i < count && i < inputsPerPacket; ++i) {
+  for (int32_t i = 0; i < count && i < maxInputsPerPacket; ++i) {
     p.inputs[static_cast<size_t>(i)] = busyInput(-5'000'000'000'000 + i);
   }
   return p;
@@ -86,28 +89,100 @@ TEST(Packet, EveryKindRoundTrips) {
   }
 }
 
-TEST(Packet, AFullInputsPacketHasItsFixedLayout) {
-  const std::vector<uint8_t> bytes = encoded(inputsPacket(0, 8));
-  // header 4, ack 4, first frame 4, count 1, margin 4; a frame with 4 keys: 1 + 16 + 16 + 8 + 1.
-  EXPECT_EQ(bytes.size(), 17u + 8u * 42u);
-  EXPECT_EQ(bytes[0], 'T');
-  EXPECT_EQ(bytes[1], 'N');
-  EXPECT_EQ(bytes[2], 4);  // version
-  // The margin, -12345 us, little-endian two's complement.
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 13, bytes.begin() + 17),
-            (std::vector<uint8_t>{0xC7, 0xCF, 0xFF, 0xFF}));
-  EXPECT_EQ(bytes[3], 6);  // inputs
+// Each frame is coded against the one before: its flags, the held keys that changed, the
+// typed codes, and the clock's step less the last step (or a flag when it is the same).
+TEST(Packet, FramesAreCodedByWhatChanged) {
+  Packet p;
+  p.kind = PacketKind::Inputs;
+  p.ackFrame = 7;
+  p.firstFrame = 300;
+  p.count = 4;
+  p.marginUs = -12345;
+  p.inputs[0].ticks = 1000;
+  p.inputs[0].held.set(0x48);
+  p.inputs[1] = p.inputs[0];
+  p.inputs[1].ticks = 2000;  // the same step of 1000 from 0 as from 1000
+  p.inputs[2] = p.inputs[1];
+  p.inputs[2].ticks = 2999;  // a step one shorter
+  p.inputs[2].held.reset(0x48);
+  p.inputs[2].held.set(0x50);
+  addFrameKey(p.inputs[2], -70);
+  p.inputs[3] = p.inputs[2];
+  p.inputs[3].keys = {};
+  p.inputs[3].keyCount = 0;
+  p.inputs[3].ticks = 3998;
+  p.inputs[3].focused = false;
+  const std::vector<uint8_t> expected = {
+      'T',  'N',  5,    6,                       // header: version 5, inputs
+      7,    0,    0,    0,    44,   1,    0, 0,  // ack 7, first frame 300
+      4,    0xC7, 0xCF, 0xFF, 0xFF,              // 4 frames, margin -12345 us
+      0x05, 1,    0x48, 0xD0, 0x0F,              // focused, held 0x48; the step 1000 (zigzag 2000)
+      0x0C,                                      // focused, the same step
+      0x07, 2,    0x48, 0x50, 1,    0x8B, 1, 1,  // 0x48 up, 0x50 down, the code -70, step - 1
+      0x08,                                      // no focus, no keys, the same step
+  };
+  EXPECT_EQ(encoded(p), expected);
+  Packet back;
+  ASSERT_EQ(decodePacket(expected, FrameWindow{0, 1000, 0, 1000}, back), DecodeResult::Ok);
+  EXPECT_EQ(back.inputs, p.inputs);
+}
+
+// A datagram carries over 2 s of frames: a player's keys changing now and then, the clock
+// stepping by a frame with a few microseconds of jitter.
+TEST(Packet, TwoSecondsOfPlayFitOneDatagram) {
+  Packet p;
+  p.kind = PacketKind::Inputs;
+  p.count = maxInputsPerPacket;
+  std::mt19937 draw(11);
+  int64_t ticks = 123'456'789'012;
+  for (int32_t i = 0; i < p.count; ++i) {
+    FrameInput& input = p.inputs[static_cast<size_t>(i)];
+    input = i > 0 ? p.inputs[static_cast<size_t>(i - 1)] : FrameInput{};
+    input.keys = {};
+    input.keyCount = 0;
+    ticks += 16'666'667 + static_cast<int64_t>(draw() % 200'000) - 100'000;
+    input.ticks = ticks;
+    if (draw() % 10 == 0) {
+      input.held.flip(72 + draw() % 9);
+    }
+    if (draw() % 60 == 0) {
+      addFrameKey(input, 13);
+    }
+  }
+  std::array<uint8_t, maxPacketBytes> bytes{};
+  int32_t written = 0;
+  const size_t size = encodeInputsThatFit(p, bytes, written);
+  std::printf("  %d frames in %zu bytes\n", written, size);
+  EXPECT_GE(written, 120);
+  Packet back;
+  ASSERT_EQ(decodePacket(std::span(bytes).first(size), anyFrame, back), DecodeResult::Ok);
+  ASSERT_EQ(back.count, written);
+  for (int32_t i = 0; i < written; ++i) {
+    EXPECT_EQ(back.inputs[static_cast<size_t>(i)], p.inputs[static_cast<size_t>(i)]) << i;
+  }
 }
 
 TEST(Packet, EncoderRefusesWhatItCannotSend) {
-  Packet p = inputsPacket(0, 9);
+  Packet p = inputsPacket(0, 256);
   std::vector<uint8_t> bytes(maxPacketBytes);
-  EXPECT_EQ(encodePacket(p, bytes), 0u) << "nine frames";
+  EXPECT_EQ(encodePacket(p, bytes), 0u) << "256 frames";
   p = inputsPacket(0, 2);
   p.inputs[1].keyCount = 16;
   EXPECT_EQ(encodePacket(p, bytes), 0u) << "sixteen keys";
+  int32_t written = 0;
+  EXPECT_EQ(encodeInputsThatFit(p, bytes, written), 0u) << "sixteen keys, as far as they fit";
   p = inputsPacket(0, 8);
   EXPECT_EQ(encodePacket(p, std::span(bytes).first(100)), 0u) << "room too small";
+  // What does not fit all is cut to the frames that do, and says so in its count.
+  const size_t size = encodeInputsThatFit(p, std::span(bytes).first(100), written);
+  ASSERT_GT(size, 0u);
+  EXPECT_GE(written, 1);
+  EXPECT_LT(written, 8);
+  Packet back;
+  ASSERT_EQ(decodePacket(std::span(bytes).first(size), anyFrame, back), DecodeResult::Ok);
+  EXPECT_EQ(back.count, written);
+  EXPECT_EQ(encodeInputsThatFit(p, std::span(bytes).first(20), written), 0u)
+      << "not even one frame";
 }
 
 struct HostileCase {
@@ -132,6 +207,14 @@ std::vector<uint8_t> grown(std::vector<uint8_t> bytes) {
   return bytes;
 }
 
+// An inputs packet of frame 100 alone, whose frame record is `frame`.
+std::vector<uint8_t> oneFrame(std::vector<uint8_t> frame) {
+  const std::array<uint8_t, 17> header = {
+      'T', 'N', netplayVersion, 6, 0, 0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 0};
+  frame.insert(frame.begin(), header.begin(), header.end());
+  return frame;
+}
+
 TEST(Packet, HostileBytesAreRefused) {
   const std::vector<uint8_t> inputs = encoded(inputsPacket(100, 3));  // frames 100..102
   Packet digestPacket;
@@ -144,7 +227,8 @@ TEST(Packet, HostileBytesAreRefused) {
   const std::vector<uint8_t> acceptBytes = encoded(accept);
   const FrameWindow window{90, 110, 0, 10};
   // Offsets in an inputs packet: 4 ack, 8 first frame, 12 count, 13 margin, 17 the first
-  // frame's keys.
+  // frame's flags, 18 its count of held keys changed, 19-21 their scan codes (0, 0x11, 127),
+  // 22 its count of typed codes.
   const HostileCase cases[] = {
       {"empty", {}, window, DecodeResult::WrongSize},
       {"header only", cut(inputs, 4), window, DecodeResult::WrongSize},
@@ -153,19 +237,32 @@ TEST(Packet, HostileBytesAreRefused) {
       {"oversized", std::vector<uint8_t>(5000, 'T'), window, DecodeResult::WrongSize},
       {"random start", {0x13, 0x37, 1, 6, 0, 0}, window, DecodeResult::NotOurs},
       {"version 2 inputs", changed(inputs, 2, 2), window, DecodeResult::OtherVersion},
-      {"version 5 digest", changed(digest, 2, 5), window, DecodeResult::OtherVersion},
+      {"version 6 digest", changed(digest, 2, 6), window, DecodeResult::OtherVersion},
       {"version 3 accept", changed(acceptBytes, 2, 3), window, DecodeResult::OtherVersion},
       {"kind 0", changed(inputs, 3, 0), window, DecodeResult::UnknownKind},
       {"kind 9", changed(inputs, 3, 9), window, DecodeResult::UnknownKind},
       {"no frames", changed(inputs, 12, 0), window, DecodeResult::BadField},
-      {"255 frames claimed", changed(inputs, 12, 255), window, DecodeResult::BadField},
-      {"16 keys claimed", changed(inputs, 17, 16), window, DecodeResult::BadField},
+      {"255 frames claimed", changed(inputs, 12, 255), window, DecodeResult::WrongSize},
+      {"16 keys claimed", changed(inputs, 22, 16), window, DecodeResult::BadField},
+      {"no typed key claimed", changed(inputs, 22, 0), window, DecodeResult::BadField},
+      {"no held key claimed", changed(inputs, 18, 0), window, DecodeResult::BadField},
+      {"129 held keys claimed", changed(inputs, 18, 129), window, DecodeResult::BadField},
+      {"held keys out of order", changed(inputs, 20, 0), window, DecodeResult::BadField},
+      {"held scan code 128", changed(inputs, 21, 128), window, DecodeResult::BadField},
+      {"an unknown frame flag", changed(inputs, 17, 0x13), window, DecodeResult::BadField},
       {"negative first frame", changed(inputs, 11, 0x80), window, DecodeResult::BadField},
       {"negative ack", changed(inputs, 7, 0xFF), window, DecodeResult::BadField},
       {"margin of 16 s", changed(inputs, 16, 0x01), window, DecodeResult::BadField},
       {"margin of -2^31 us", changed(changed(inputs, 16, 0x80), 13, 0), window,
        DecodeResult::BadField},
-      {"focus flag 2", changed(inputs, 17 + 1 + 16 + 16 + 8, 2), window, DecodeResult::BadField},
+      {"a zero step written out", oneFrame({0x04, 0x00}), window, DecodeResult::BadField},
+      {"a step in too many bytes", oneFrame({0x04, 0x82, 0x00}), window, DecodeResult::BadField},
+      {"a step of 65 bits",
+       oneFrame({0x04, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02}), window,
+       DecodeResult::BadField},
+      {"a key code of 33 bits", oneFrame({0x0E, 1, 0x80, 0x80, 0x80, 0x80, 0x10}), window,
+       DecodeResult::BadField},
+      {"a well-made frame", oneFrame({0x04, 0x02}), window, DecodeResult::Ok},
       {"frames beyond the window", inputs, FrameWindow{90, 101, 0, 10},
        DecodeResult::FrameOutsideWindow},
       {"frames before the window", inputs, FrameWindow{101, 200, 0, 10},
@@ -176,7 +273,7 @@ TEST(Packet, HostileBytesAreRefused) {
       {"digest beyond the window", digest, FrameWindow{0, 119, 0, 0},
        DecodeResult::FrameOutsideWindow},
       {"input delay 0", changed(acceptBytes, 4, 0), window, DecodeResult::BadField},
-      {"input delay 9", changed(acceptBytes, 4, 9), window, DecodeResult::BadField},
+      {"input delay 31", changed(acceptBytes, 4, 31), window, DecodeResult::BadField},
   };
   for (const HostileCase& c : cases) {
     Packet packet;

@@ -9,15 +9,19 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 import unittest
 
 from udp_relay import Relay
 
+DELAY_RELAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "delay_relay.py")
+
 PEER = os.environ["NETPLAY_PEER"]
 LINE = re.compile(r"frames (\d+) stalled (\d+) longest_stall_ms ([\d.]+) input_delay (\d+) "
-                  r"let_pass (\d+) rejected (\d+) inputs ([0-9a-f]{16}) digest ([0-9a-f]{16})$")
+                  r"let_pass (\d+) rejected (\d+) period_ms ([\d.]+) inputs ([0-9a-f]{16}) "
+                  r"digest ([0-9a-f]{16})$")
 
 
 def free_port():
@@ -79,16 +83,52 @@ class Peer:
 def parse(out):
     match = LINE.match(out)
     assert match, f"not a result line: {out!r}"
-    frames, stalled, longest, delay, let_pass, rejected, inputs, digest = match.groups()
+    frames, stalled, longest, delay, let_pass, rejected, period, inputs, digest = match.groups()
     return {"frames": int(frames), "stalled": int(stalled), "longest_ms": float(longest),
             "delay": int(delay), "let_pass": int(let_pass), "rejected": int(rejected),
-            "inputs": inputs, "digest": digest}
+            "period_ms": float(period), "inputs": inputs, "digest": digest}
+
+
+PROTOCOL_VERSION = 5
 
 
 def inputs_packet(first_frame, ack_frame):
-    """A well-formed inputs packet of four empty frames, as a forger would make one."""
-    frame = bytes([0]) + bytes(16) + struct.pack("<q", 0) + bytes([1])
-    return b"TN" + bytes([4, 6]) + struct.pack("<iiBi", ack_frame, first_frame, 4, 0) + frame * 4
+    """A well-formed inputs packet of four frames without keys and a clock that steps by 1, as a
+    forger would make one."""
+    frames = bytes([0x04, 0x02]) + bytes([0x0C]) * 3
+    return (b"TN" + bytes([PROTOCOL_VERSION, 6]) +
+            struct.pack("<iiBi", ack_frame, first_frame, 4, 0) + frames)
+
+
+def enet_connect(connect_id):
+    """A bare ENet CONNECT, as a stranger sends one and never answers the host's reply: the
+    header of a peer not yet known, then the command (acknowledged, channel 0xFF, sequence 1)
+    asking for two channels."""
+    header = struct.pack(">H", 0x0FFF)
+    command = struct.pack(">BBHHBBIIIIIIIIII", 0x82, 0xFF, 1, 0, 0, 0, 1400, 32768, 2, 0, 0,
+                          5000, 2, 2, connect_id, 0)
+    return header + command
+
+
+def enet_disconnect(captured):
+    """An ENet DISCONNECT in the name of the sender of `captured` (its peer and session bits),
+    which a stranger on the path can forge: ENet has no authentication."""
+    peer_and_session = struct.unpack(">H", captured[:2])[0] & 0x3FFF
+    return struct.pack(">HBBHI", peer_and_session, 0x04, 0xFF, 0, 0)
+
+
+def flipped(data, noise):
+    """A captured datagram with a few bits flipped."""
+    data = bytearray(data)
+    for _ in range(noise.randrange(1, 4)):
+        data[noise.randrange(len(data))] ^= 1 << noise.randrange(8)
+    return bytes(data)
+
+
+def garbled_enet(noise):
+    """A datagram with an ENet header for a random peer and session and random commands."""
+    return (struct.pack(">H", noise.randrange(1 << 16)) + bytes([noise.randrange(1, 13) |
+            noise.choice([0, 0x80, 0x40])]) + noise.randbytes(noise.randrange(0, 60)))
 
 
 class EnetPlayTests(unittest.TestCase):
@@ -153,8 +193,138 @@ class EnetPlayTests(unittest.TestCase):
             self.assertLessEqual(result["longest_ms"], self.LOSSY_LONGEST_STALL_MS)
             self.assertIn(result["delay"], (3, 4))
 
+    def test_100_ms_each_way_with_jitter_and_loss_keeps_the_pace(self):
+        """Through the delaying relay (a process of its own): 100 ms +- 30 each way and 5%
+        lost. A sender that waited for acknowledgements would play at about half speed."""
+        relays = []
+
+        def relay_port(host_port):
+            relay = subprocess.Popen([sys.executable, DELAY_RELAY, str(host_port), "100",
+                                      "--jitter", "30", "--loss", "0.05"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            relays.append(relay)
+            return int(re.match(r"relay on (\d+)", relay.stdout.readline()).group(1))
+        try:
+            _, host, joiner = self.start_pair(900, relay_port)
+            results = self.both_finish(host, joiner, 900)
+        finally:
+            for relay in relays:
+                relay.stdin.close()
+                relay.wait(10)
+                relay.stdout.close()
+        for result in results:
+            # The highest round trip of the pings, up to 260 ms, asks for 8 or 9 frames (one
+            # of them for the sides' frame phases); a busy machine may hold a ping up.
+            self.assertIn(result["delay"], (8, 9, 10))
+            # Within 1% of 16.67 ms on a quiet machine; a busy one falls behind now and then.
+            self.assertLess(result["period_ms"], 1000 / 60 * 1.05)
+            self.assertLessEqual(result["stalled"], 45)
+
     def test_a_quarter_lost_does_not_part_the_peers(self):
         self.through_relay(600, 0.25)
+
+    def joined_within(self, port):
+        """Starts a joiner and gives the seconds until it plays."""
+        started = time.monotonic()
+        joiner = Peer("join", port, 300)
+        self.peers.append(joiner)
+        joiner.wait_for("playing", timeout=30)
+        return joiner, time.monotonic() - started
+
+    # A real joiner gets in within 2 s; on a loaded machine allow for twice that, which still
+    # tells a place kept for 2 s (or the 10 s of a failed attempt) from one found at once.
+    JOIN_WITHIN_S = 4.0
+
+    def test_silent_connections_and_unanswered_connects_keep_no_joiner_out(self):
+        for stranger in ("a silent ENet client", "unanswered CONNECTs"):
+            with self.subTest(stranger):
+                port = free_port()
+                host = Peer("host", port, 300)
+                self.peers.append(host)
+                host.wait_for("listening on")
+                sockets = []
+                if stranger == "a silent ENet client":
+                    silent = Peer("silent", port, 60)
+                    self.peers.append(silent)
+                    silent.wait_for("connected")
+                else:
+                    for connect_id in range(2):
+                        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                        sock.sendto(enet_connect(connect_id + 1), ("127.0.0.1", port))
+                        sockets.append(sock)
+                    time.sleep(0.1)  # the host has taken both before the joiner comes
+                joiner, seconds = self.joined_within(port)
+                print(f"\n  past {stranger}, the joiner played after {seconds:.2f} s")
+                self.assertLessEqual(seconds, self.JOIN_WITHIN_S)
+                self.both_finish(host, joiner, 300)
+                for sock in sockets:
+                    sock.close()
+
+    def test_a_joiner_gets_in_right_after_a_flood_of_2000_hostile_datagrams(self):
+        """Random bytes, garbled ENet headers, CONNECTs from many ports and captured datagrams
+        of a game with bits flipped, sent from many ports."""
+        relays = []
+
+        def relay_port(host_port):
+            relays.append(Relay(host_port, 0, 0.002, 0, seed=3))
+            return relays[0].port
+        try:
+            _, first_host, first_joiner = self.start_pair(120, relay_port)
+            self.both_finish(first_host, first_joiner, 120)
+            captured = list(relays[0].captured)
+        finally:
+            for relay in relays:
+                relay.close()
+        self.assertGreater(len(captured), 50)
+        port = free_port()
+        host = Peer("host", port, 300)
+        self.peers.append(host)
+        host.wait_for("listening on")
+        noise = random.Random(9)
+        sockets = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(100)]
+        try:
+            for sent in range(2000):
+                kind = sent % 4
+                if kind == 0:
+                    data = noise.randbytes(noise.randrange(0, 600))
+                elif kind == 1:
+                    data = garbled_enet(noise)
+                elif kind == 2:
+                    data = enet_connect(noise.randrange(1, 1 << 32))
+                else:
+                    data = flipped(noise.choice(captured), noise)
+                noise.choice(sockets).sendto(data, ("127.0.0.1", port))
+        finally:
+            for sock in sockets:
+                sock.close()
+        self.assertIsNone(host.proc.poll(), "the host survives the flood")
+        joiner, seconds = self.joined_within(port)
+        print(f"\n  after the flood, the joiner played after {seconds:.2f} s")
+        self.assertLessEqual(seconds, self.JOIN_WITHIN_S)
+        self.both_finish(host, joiner, 300)
+
+    def test_a_forged_disconnect_ends_the_host_saying_the_connection_was_closed(self):
+        relays = []
+
+        def relay_port(host_port):
+            relays.append(Relay(host_port, 0, 0.002, 0, seed=4))
+            return relays[0].port
+        try:
+            _, host, joiner = self.start_pair(3600, relay_port)
+            host.wait_for("playing")
+            joiner.wait_for("playing")
+            time.sleep(0.5)  # some frames of play
+            forged = enet_disconnect(relays[0].captured[-1])
+            for _ in range(8):
+                relays[0].to_host(forged)
+            sent = time.monotonic()
+            rc, out, err = host.finish(30)
+            self.assertLessEqual(time.monotonic() - sent, 2.0)
+            self.assertEqual((rc, out), (2, ""))
+            self.assertEqual(err[-1], "netplay_peer: the connection was closed")
+        finally:
+            for relay in relays:
+                relay.close()
 
     def test_a_killed_joiner_ends_the_host_with_status_2_within_6_s(self):
         _, host, joiner = self.start_pair(3600)
@@ -223,6 +393,9 @@ class EnetPlayTests(unittest.TestCase):
     def test_a_second_joiner_is_refused_while_the_first_plays_on(self):
         port, host, joiner = self.start_pair(900)
         joiner.wait_for("playing")
+        # Unanswered CONNECTs take places, but not the one the refusal needs.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as stranger:
+            stranger.sendto(enet_connect(77), ("127.0.0.1", port))
         second = Peer("join", port, 900)
         self.peers.append(second)
         rc, out, err = second.finish(30)

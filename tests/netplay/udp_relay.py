@@ -22,6 +22,7 @@ class Relay:
         self.back.bind(("127.0.0.1", 0))
         self.port = self.front.getsockname()[1]
         self.joiner = None
+        self.captured = []  # the joiner's first datagrams, as a stranger on the path sees them
         self.queue = []  # (due, sequence, socket, data, address)
         self.sequence = 0
         self.lock = threading.Condition()
@@ -42,6 +43,8 @@ class Relay:
             with self.lock:
                 if from_joiner:
                     self.joiner = address
+                    if len(self.captured) < 1000:
+                        self.captured.append(data)
                 target = (self.back, self.host_address) if from_joiner else (self.front, self.joiner)
                 if self.random.random() < self.loss or target[1] is None:
                     continue
@@ -59,6 +62,10 @@ class Relay:
                     sock.sendto(data, address)
                     continue
                 self.lock.wait(0.05 if not self.queue else self.queue[0][0] - now)
+
+    def to_host(self, data):
+        """Sends a datagram to the host from the joiner's address as the host sees it."""
+        self.back.sendto(data, self.host_address)
 
     def close(self):
         self.running = False

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "display/display_lost.h"
-#include "display/input.h"
 #include "display/screen.h"
+#include "input/input.h"
+#include "platform/display_lost.h"
+#include "platform/pending_input.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "record/journal.h"
@@ -229,11 +230,11 @@ class JournalSeam : public ::testing::Test {
 };
 
 void type(int32_t code) {
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   pushKey(code);
 }
 void hold(int32_t scan, bool down) {
-  std::lock_guard lock(screenLock);
+  std::lock_guard lock(pendingInputLock);
   setKeyState(scan, down);
 }
 

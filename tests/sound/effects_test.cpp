@@ -29,8 +29,9 @@ TEST_F(EffectsTest, TheFiveEffectsLoadAndSoundRight) {
       FAIL() << box().text;
     }
     SoundBuffer* buffer = soundModule().soundSlots[static_cast<size_t>(slot)];
-    uint32_t size = 0;
-    ASSERT_EQ(openalSoundOutput.getBufferBytes(buffer, &size), soundOk);
+    const WatchedBuffer* made = watchedBuffer(buffer);
+    ASSERT_NE(made, nullptr);
+    uint32_t size = made->bytes;
     double seconds = static_cast<double>(size) / bytesPerSecond;
     EXPECT_GE(seconds, shortestSeconds) << effectFiles[slot];
     EXPECT_LE(seconds, longestSeconds) << effectFiles[slot];

@@ -12,8 +12,8 @@
 
 #include "game/constants.h"
 #include "platform/platform.h"
-#include "platform/riff_file.h"
 #include "sound/device.h"
+#include "sound/riff_file.h"
 #include "tests/sound/memory_sound_output.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include <new>
 
 #include "platform/sound_buffer_rules.h"
-#include "platform/sound_failures.h"
 
 namespace {
 
@@ -89,18 +88,12 @@ MemoryBuffer* newBuffer(MemoryDevice* device) {
 }
 
 int32_t createSoundDevice(SoundDevice** device) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::CreateDevice); injected != soundOk) {
-    return injected;
-  }
   *device = handleOf(new MemoryDevice);
   ++liveObjects.devices;
   return soundOk;
 }
 
 int32_t setCooperation(SoundDevice* handle, void* /*window*/) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::SetCooperation); injected != soundOk) {
-    return injected;
-  }
   MemoryDevice* device = own(handle);
   if (device == nullptr) {
     return soundErrorInvalidParam;
@@ -122,10 +115,6 @@ void giveSamples(MemoryBuffer& buffer, const BufferDescription& description) {
 int32_t createSoundBuffer(SoundDevice* handle, const BufferDescription& description,
                           SoundBuffer** buffer) {
   bool primary = (description.flags & bufferPrimary) != 0;
-  SoundCall call = primary ? SoundCall::CreatePrimaryBuffer : SoundCall::CreateBuffer;
-  if (int32_t injected = takeInjectedFailure(call); injected != soundOk) {
-    return injected;
-  }
   MemoryDevice* device = own(handle);
   if (device == nullptr || buffer == nullptr) {
     return soundErrorInvalidParam;
@@ -152,9 +141,6 @@ int32_t createSoundBuffer(SoundDevice* handle, const BufferDescription& descript
 }
 
 int32_t duplicateSoundBuffer(SoundDevice* handle, SoundBuffer* sourceHandle, SoundBuffer** copy) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::DuplicateBuffer); injected != soundOk) {
-    return injected;
-  }
   MemoryDevice* device = own(handle);
   MemoryBuffer* source = playable(sourceHandle);
   if (device == nullptr || copy == nullptr || source == nullptr || source->device != device) {
@@ -184,9 +170,6 @@ void releaseSoundDevice(SoundDevice* handle) {
 }
 
 int32_t setOutputFormat(SoundBuffer* handle, const WaveFormat& format) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::SetOutputFormat); injected != soundOk) {
-    return injected;
-  }
   MemoryBuffer* primary = own(handle);
   if (primary == nullptr || !primary->primary) {
     return soundErrorInvalidParam;
@@ -194,29 +177,8 @@ int32_t setOutputFormat(SoundBuffer* handle, const WaveFormat& format) {
   return isUsablePcm(format) ? soundOk : soundErrorBadFormat;
 }
 
-int32_t getBufferFormat(SoundBuffer* handle, WaveFormat* format) {
-  MemoryBuffer* buffer = own(handle);
-  if (buffer == nullptr || buffer->primary || format == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *format = buffer->format;
-  return soundOk;
-}
-
-int32_t getBufferBytes(SoundBuffer* handle, uint32_t* bytes) {
-  MemoryBuffer* buffer = own(handle);
-  if (buffer == nullptr || buffer->primary || bytes == nullptr) {
-    return soundErrorInvalidParam;
-  }
-  *bytes = buffer->bytes;
-  return soundOk;
-}
-
 int32_t lockBuffer(SoundBuffer* handle, uint32_t offset, uint32_t bytes, void** first,
                    uint32_t* firstBytes, void** second, uint32_t* secondBytes) {
-  if (int32_t injected = takeInjectedFailure(SoundCall::LockBuffer); injected != soundOk) {
-    return injected;
-  }
   MemoryBuffer* buffer = playable(handle);
   if (buffer == nullptr) {
     return soundErrorInvalidParam;
@@ -338,8 +300,6 @@ constinit const SoundOutput memorySoundOutput = {
     .duplicateSoundBuffer = duplicateSoundBuffer,
     .releaseSoundDevice = releaseSoundDevice,
     .setOutputFormat = setOutputFormat,
-    .getBufferFormat = getBufferFormat,
-    .getBufferBytes = getBufferBytes,
     .lockBuffer = lockBuffer,
     .unlockBuffer = unlockBuffer,
     .playBuffer = playBuffer,

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/riff_file.h"
+#include "sound/riff_file.h"
 #include "tests/sound/wave_builder.h"
 
 namespace {

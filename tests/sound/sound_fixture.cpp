@@ -29,7 +29,7 @@ constexpr int32_t eightBitSilence = 128;
 const Platform& openalSoundPlatform() {
   static const Platform chosen = [] {
     Platform withSound = platformWithoutDisplay;
-    withSound.sound = &openalSoundOutput;
+    withSound.sound = &watchedSoundOutput;
     return withSound;
   }();
   return chosen;
@@ -58,6 +58,7 @@ void SoundTest::SetUp() {
   ASSERT_FALSE(scratch.path.empty());
   box() = ShownBox{};
   usePlatform(openalSoundPlatform());
+  watchSoundOutput(&openalSoundOutput);
   useLoopbackOutput({.enabled = true, .renderType = 0});
   setSoundErrorExit({recordBox, throwInsteadOfEnding});
   soundModule() = SoundModule{};
@@ -70,6 +71,9 @@ void SoundTest::TearDown() {
   setSoundErrorExit(defaultSoundErrorExit());
   useLoopbackOutput({});
   usePlatform(platformWithoutDisplay);
+  WatchedCounts watched = watchedCounts();
+  EXPECT_EQ(watched.devices, 0);
+  EXPECT_EQ(watched.buffers, 0);
   SoundObjectCounts left = soundObjectCounts();
   EXPECT_EQ(left.devices, 0);
   EXPECT_EQ(left.buffers, 0);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Runs the sound subsystem on a platform whose sound output is the desktop's OpenAL one, on
-// OpenAL's loopback device, which mixes only when a test asks, and catches the error box and
-// the program's end instead of ending the test.
+// OpenAL's loopback device, which mixes only when a test asks, watched so that a test can make
+// a call fail (tests/sound/watched_sound_output.h), and catches the error box and the program's
+// end instead of ending the test.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 #include <vector>
 
 #include "platform/desktop/openal_sound_output.h"
-#include "platform/sound_failures.h"
 #include "platform/sound_output.h"
 #include "sound/device.h"
+#include "tests/sound/watched_sound_output.h"
 #include "tests/sound/wave_builder.h"
 
 // Thrown by the test's stand-in for the program's end.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/riff_file.h"
+#include "sound/riff_file.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
@@ -93,8 +93,9 @@ class WaveLoaderTest : public SoundTest {
   }
 
   static std::vector<uint8_t> bufferBytes(SoundBuffer* buffer) {
-    uint32_t size = 0;
-    EXPECT_EQ(openalSoundOutput.getBufferBytes(buffer, &size), soundOk);
+    const WatchedBuffer* made = watchedBuffer(buffer);
+    EXPECT_NE(made, nullptr);
+    uint32_t size = made != nullptr ? made->bytes : 0;
     void* first = nullptr;
     uint32_t firstBytes = 0;
     EXPECT_EQ(openalSoundOutput.lockBuffer(buffer, 0, size, &first, &firstBytes, nullptr, nullptr),
@@ -182,9 +183,9 @@ TEST_F(WaveLoaderTest, TheSameBytesFromMemoryLoadAsTheirFilesDo) {
 TEST_F(WaveLoaderTest, SixteenByteFormatTakesCbSizeFromTheNextChunkHeader) {
   std::string path = scratch.write("plain.wav", buildWave(plain()));
   checkLoad(path, plain().data, "plain");
-  WaveFormat format;
-  ASSERT_EQ(openalSoundOutput.getBufferFormat(soundModule().soundSlots[2], &format), soundOk);
-  EXPECT_EQ(format.extraSize, 'd' | 'a' << 8) << "the first two letters of \"data\"";
+  const WatchedBuffer* made = watchedBuffer(soundModule().soundSlots[2]);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->format.extraSize, 'd' | 'a' << 8) << "the first two letters of \"data\"";
 }
 
 TEST_F(WaveLoaderTest, MissingFileReleasesNothingBeforeTheBox) {

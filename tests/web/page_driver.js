@@ -1,5 +1,6 @@
 // Drives one page of the site in headless Chromium for the Python page tests:
-//   node page_driver.js URL WIDTH HEIGHT DEVICE_SCALE
+//   node page_driver.js URL WIDTH HEIGHT DEVICE_SCALE [touch]
+// ("touch": a phone's page, with a touch screen and a mobile viewport)
 // then one JSON command a line on standard input, one JSON answer a line on standard output:
 //   {"op": "canvas"}                     {"width", "height", "rgb": base64}
 //   {"op": "press"|"down"|"up", "key"}   a key by puppeteer's name ("1", "Enter", "ArrowUp")
@@ -7,6 +8,12 @@
 //   {"op": "console"}                    {"lines"}: the page's console so far
 //   {"op": "pids"}                       {"browser"}: the browser's process id
 //   {"op": "hide"} / {"op": "show"}      opens a tab over the page (which hides it) / closes it
+//   {"op": "touch", "phase", "x", "y"}   a finger down ("start"), moved ("move") or lifted
+//                                        ("end") at x, y of the page (CSS pixels)
+//   {"op": "tap", "selector"}            a finger's tap on the middle of the element
+//   {"op": "screenshot", "path"}         the whole page as a PNG file
+//   {"op": "offline"}                    no network and no HTTP cache from now on
+//   {"op": "reload"}                     loads the page again
 // An answer with "error" tells a failed command. The page's console also goes to stderr.
 'use strict';
 const readline = require('readline');
@@ -53,6 +60,26 @@ async function answer(page, browser, lines, command) {
       return {lines};
     case 'pids':
       return {browser: browser.process().pid};
+    case 'touch':
+      if (command.phase === 'start') await page.touchscreen.touchStart(command.x, command.y);
+      if (command.phase === 'move') await page.touchscreen.touchMove(command.x, command.y);
+      if (command.phase === 'end') await page.touchscreen.touchEnd();
+      return {};
+    case 'tap': {
+      const box = await (await page.$(command.selector)).boundingBox();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      return {};
+    }
+    case 'screenshot':
+      await page.screenshot({path: command.path});
+      return {};
+    case 'offline':
+      await page.setCacheEnabled(false);
+      await page.setOfflineMode(true);
+      return {};
+    case 'reload':
+      await page.reload({waitUntil: 'load'});
+      return {};
     case 'hide':
       cover = cover || await browser.newPage();
       return {};
@@ -67,7 +94,8 @@ async function answer(page, browser, lines, command) {
 }
 
 async function main() {
-  const [url, width, height, scale] = process.argv.slice(2);
+  const [url, width, height, scale, kind] = process.argv.slice(2);
+  const touch = kind === 'touch';
   const args = ['--autoplay-policy=no-user-gesture-required', `--window-size=${width},${height}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: CHROMIUM, headless: 'new', args});
@@ -78,8 +106,8 @@ async function main() {
     process.stderr.write(`console: ${message.text()}\n`);
   });
   page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
-  await page.setViewport(
-      {width: Number(width), height: Number(height), deviceScaleFactor: Number(scale)});
+  await page.setViewport({width: Number(width), height: Number(height),
+                          deviceScaleFactor: Number(scale), isMobile: touch, hasTouch: touch});
   await page.goto(url, {waitUntil: 'load'});
   process.stdout.write(`${JSON.stringify({ready: true})}\n`);
   const input = readline.createInterface({input: process.stdin});

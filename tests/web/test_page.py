@@ -56,13 +56,36 @@ def query(program, **more):
     return "?" + "&".join(parts) if parts else ""
 
 
+def red_box(shot, right):
+    """left, top, right, bottom of the pure red pixels left of x = `right`, or None."""
+    row_bytes = shot.width * 3
+    rows = [y for y in range(shot.height)
+            if b"\xff\x00\x00" in shot.data[y * row_bytes:y * row_bytes + right * 3]]
+    if not rows:
+        return None
+    xs_found = []
+    for y in (rows[0], rows[-1]):
+        line = shot.data[y * row_bytes:y * row_bytes + right * 3]
+        xs_found += [x for x in range(right) if line[3 * x:3 * x + 3] == b"\xff\x00\x00"]
+    return min(xs_found), rows[0], max(xs_found), rows[-1]
+
+
+def score_band(shot):
+    """The pixels of the score's digits ("0    0" at the top middle) as the canvas shows them."""
+    scale = shot.width / SIZE[0]
+    left, right = int(290 * scale), int(350 * scale)
+    row_bytes = shot.width * 3
+    return b"".join(shot.data[y * row_bytes + left * 3:y * row_bytes + right * 3]
+                    for y in range(int(14 * scale)))
+
+
 class Page:
     """One page in headless Chromium, driven through page_driver.js."""
 
-    def __init__(self, url, width=SIZE[0], height=SIZE[1], scale=1):
+    def __init__(self, url, width=SIZE[0], height=SIZE[1], scale=1, touch=False):
         self.proc = subprocess.Popen(
             [site.NODE, os.path.join(HERE, "page_driver.js"), url, str(width), str(height),
-             str(scale)], cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+             str(scale)] + (["touch"] if touch else []), cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, text=True)
         ready = self.proc.stdout.readline()
         if not ready:
@@ -322,6 +345,124 @@ class PageTests(unittest.TestCase):
         page.ask("show")
         page.wait_value(f"window.tabloTest.frames > {frames + 30}", "play going on when shown")
 
+    def touch_play(self, page, width, steps):
+        """Answers both questions on the keypad, then moves a finger on the picture through
+        `steps` (picture x, y) and waits each time for the left bat's middle to come near it;
+        the picture's size on the page (CSS pixels)."""
+        for key in ("1", "Enter", "1", "Enter"):
+            page.ask("tap", selector=f"#keypad button[data-key='{key}']")
+        box = page.value("(() => { const r = document.getElementById('screen')"
+                         ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height];"
+                         " })()")
+        scale = box[2] / SIZE[0]
+        page.wait_picture(lambda s: red_box(s, s.width // 2) is not None, "the bats in play")
+        for i, (x, y) in enumerate(steps):
+            page.ask("touch", phase="start" if i == 0 else "move",
+                     x=box[0] + x * scale, y=box[1] + y * scale)
+
+            def near(shot, x=x, y=y):
+                red = red_box(shot, shot.width // 2)
+                if red is None:
+                    return False
+                to_picture = SIZE[0] / shot.width
+                middle_x = (red[0] + red[2]) / 2 * to_picture
+                middle_y = (red[1] + red[3]) / 2 * to_picture
+                return abs(middle_x - x) <= 4 and abs(middle_y - y) <= 4
+            page.wait_picture(near, f"the left bat's middle at the finger ({x}, {y})")
+        page.ask("touch", phase="end", x=0, y=0)
+        return box
+
+    def test_a_phone_answers_and_plays_a_point_by_touch_alone(self):
+        # page size: the picture takes the whole width in portrait, the whole height in
+        # landscape, 4:3
+        for width, height in ((390, 844), (844, 390)):
+            with self.subTest(size=(width, height)):
+                page = self.open(query("Tablo2"), width=width, height=height, scale=3,
+                                 touch=True)
+                box = self.touch_play(page, width, [(60, 100), (40, 380), (30, 240)])
+                if width < height:
+                    self.assertEqual((box[0], box[1], box[2]), (0, 0, width))
+                else:
+                    self.assertEqual((box[1], box[3]), (0, height))
+                self.assertAlmostEqual(box[2] / box[3], 4 / 3, delta=0.01)
+                score = page.picture()
+                band = score_band(score)
+                page.wait_picture(lambda s: score_band(s) != band, "a point scored", 120)
+                # Escape while the bats walk home only cuts the walk short: tapped until
+                # the run ends.
+                def ended():
+                    if page.value("!document.getElementById('ended').hidden"):
+                        return True
+                    page.ask("tap", selector="#touch-buttons button[data-key='Escape']")
+                    time.sleep(HELD_SECONDS)
+                    return page.value("!document.getElementById('ended').hidden")
+                xs.wait_for(ended, timeout=TIMEOUT, what="the end after Ende")
+                in_page = summary(page.value("document.getElementById('summary').textContent"))
+                self.assertNotEqual(in_page[1], "0:0")
+                fits = page.value("document.getElementById('summary').scrollWidth <= "
+                                  "document.documentElement.clientWidth")
+                self.assertTrue(fits, "the summary is wider than the page")
+                recording = os.path.join(self.folder, f"touch-{width}.rec")
+                self.download_recording(page, recording)
+                replay = native("Tablo2", "--replay", recording, "--headless")
+                self.assertEqual((replay.returncode, replay.stderr), (0, ""))
+                self.assertEqual(summary(replay.stdout), in_page)
+
+    def test_the_site_installs_keeps_itself_and_plays_offline(self):
+        folder = os.path.join(self.folder, "installed")
+        shutil.copytree(self.served, folder)
+        server = site.StaticServer(folder)
+        self.addCleanup(server.close)
+        page = Page(server.url(query("Tablo")))
+        self.addCleanup(page.close)
+        manifest = page.value("""(async () => {
+            const link = document.querySelector('link[rel=manifest]');
+            const manifest = await (await fetch(link.href)).json();
+            const sizes = [];
+            for (const icon of manifest.icons) {
+                const image = new Image();
+                image.src = new URL(icon.src, link.href);
+                await image.decode();
+                sizes.push(icon.sizes + ' ' + image.naturalWidth + 'x' + image.naturalHeight);
+            }
+            return {name: manifest.name, display: manifest.display, sizes};
+        })()""")
+        self.assertEqual(manifest["name"], "Tablo2")
+        self.assertIn("192x192 192x192", manifest["sizes"])
+        self.assertIn("512x512 512x512", manifest["sizes"])
+        kept = """(async () => {
+            const registration = await navigator.serviceWorker.getRegistration();
+            return !!(registration && registration.active && navigator.serviceWorker.controller)
+                && (await caches.keys()).join(' ');
+        })()"""
+        page.wait_value(kept, "the service worker in control")
+        first_version = page.value(kept)
+
+        # A changed site brings a new version: the visit after it has been found runs it.
+        with open(os.path.join(folder, "page.css"), "a") as css:
+            css.write("/* changed */\n")
+        worker = os.path.join(folder, "sw.js")
+        with open(worker) as text:
+            changed = re.sub(r"const VERSION = '[0-9a-f]+'", "const VERSION = 'changed'",
+                             text.read())
+        with open(worker, "w") as text:
+            text.write(changed)
+        page.ask("reload")
+        page.wait_value(f"{kept.strip()}.then((names) => names === 'tablo-changed')",
+                        "the new version in force and the old one dropped")
+        self.assertNotEqual(first_version, "tablo-changed")
+
+        server.close()
+        page.ask("offline")
+        page.ask("reload")
+        cursor = xs.cursor_pixels(16, 10, 20 + len("Spielfeld 1 - 4 ? "))
+        page.wait_pixels(cursor, "the playfield prompt without the network")
+        self.assertIn("/* changed */",
+                      page.value("fetch('page.css').then((response) => response.text())"))
+        page.type("1", "Enter")
+        page.wait_pixels(demo_prompt_pixels(self.fonts[16], SIZE, 16, 20),
+                         "the demo/game question without the network")
+
     def test_desktop_recordings_replay_in_the_page_and_under_node(self):
         node_dir = os.path.join(os.path.dirname(site.SITE_BUILT), "node")
         for program, _, _, _ in PROGRAMS:
@@ -346,6 +487,14 @@ class PageTests(unittest.TestCase):
                                 timeout=120)
                 shown = page.value("document.getElementById('summary').textContent")
                 self.assertEqual(summary(shown), expected)
+
+                # The other program refuses it, and the page says why, naming the file.
+                other = "Tablo" if program == "Tablo2" else "Tablo2"
+                page = self.open(query(other, replay=name))
+                page.wait_value("!document.getElementById('ended').hidden", "the refusal",
+                                timeout=120)
+                said = page.value("document.getElementById('ended-text').textContent")
+                self.assertIn(f"{name}: is a recording of {program}, not of {other}", said)
 
     def test_picture_is_placed_4_to_3_on_bigger_canvases_and_pixel_ratios(self):
         # page size, device pixel ratio; the canvas has the page's size times the ratio

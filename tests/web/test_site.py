@@ -79,11 +79,11 @@ def picture_files(expected, folder):
 class StaticServer:
     """python3 -m http.server in the site folder: plain files, no headers of our own."""
 
-    def __init__(self):
+    def __init__(self, folder=None):
         self.port = free_port()
         self.proc = subprocess.Popen(
             [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1"],
-            cwd=SITE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cwd=folder or SITE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         xs.wait_for(self.answers, timeout=TIMEOUT, what="the static server")
 
     def answers(self):
@@ -97,8 +97,9 @@ class StaticServer:
         return f"http://127.0.0.1:{self.port}/index.html{query}"
 
     def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=TIMEOUT)
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(timeout=TIMEOUT)
 
 
 class SiteTests(unittest.TestCase):
@@ -147,6 +148,26 @@ class SiteTests(unittest.TestCase):
         for query, with_logo in (("", True), ("?program=Tablo", False)):
             with self.subTest(query=query or "Tablo2"):
                 self.check_first_prompt(query, with_logo)
+
+    def test_page_icons_are_the_desktop_icons_drawing(self):
+        """The site's PNG icons (written through node's zlib) hold the pixels libpng's files
+        of the same drawing hold."""
+        with tempfile.TemporaryDirectory(prefix="tablo-icons-") as folder:
+            subprocess.run([os.environ["TABLO_MAKE_ICONS"], "web", folder], check=True,
+                           timeout=TIMEOUT)
+            for name in ("tablo-192.png", "tablo-512.png", "tablo.svg"):
+                with self.subTest(icon=name):
+                    if name.endswith(".svg"):
+                        with open(os.path.join(folder, name), "rb") as a, \
+                                open(os.path.join(SITE, name), "rb") as b:
+                            self.assertEqual(a.read(), b.read())
+                        continue
+                    pixels = [subprocess.run(
+                        ["/usr/bin/convert", os.path.join(where, name), "-depth", "8", "rgba:-"],
+                        check=True, capture_output=True, timeout=TIMEOUT).stdout
+                        for where in (folder, SITE)]
+                    self.assertGreater(len(pixels[0]), 192 * 192 * 4 - 1)
+                    self.assertEqual(pixels[0], pixels[1])
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@ Over the network the host is started with --host on a free port and the joiner w
 directly on 127.0.0.1 or through a UDP relay that drops 10% of the datagrams each way and
 delays them by 30 ms +- 10. Both record; a game of at least 3,600 frames gives both sides the
 same summary line (frames, score, picture digests), and each recording replays without a
-window to that line again. A joiner killed in play ends the host with status 2 within 6 s."""
+window to that line again; 100 ms each way keeps the display's pace. While the link is made, a
+line under the first question says so on the screen. A joiner killed in play ends the host
+with status 2 within 6 s, its wait counted in the statistics."""
 
 import os
 import re
@@ -20,7 +22,7 @@ import unittest
 import xsession as xs
 from test_play import bat_at
 from test_replay import summary
-from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
+from test_start import START_SIZE, choose_playfield_1, start_prompt_pixels, wait_playfield_prompt
 
 sys.path.insert(0, os.path.join(xs.SOURCE_DIR, "tests", "netplay"))
 from udp_relay import Relay  # noqa: E402
@@ -30,6 +32,10 @@ WAITING = re.compile(r"waiting for the other player on port (\d+)")
 STATS = re.compile(r"network: input delay (\d+) frames, (\d+) stalled frames, longest stall "
                    r"([\d.]+) ms, (\d+) retraces? let pass")
 FRAME_STATS = re.compile(r"frame stats: (\d+) frames")
+MEAN_PERIOD = re.compile(r"mean period ([\d.]+) ms")
+DISPLAY_PERIOD_MS = 1000 / 60
+# The line under the first question while the link is made: row 12, from column 20.
+NOTICE_ROW, NOTICE_COLUMN = 12, 20
 # The home corners of the bats on 640 x 480, and their margins at the top and bottom.
 LEFT_X, RIGHT_X, HOME_Y = 10, 620, 200
 MARGIN = {"Tablo2": 10, "Tablo": 5}
@@ -218,6 +224,10 @@ class TwoPlayerTests(unittest.TestCase):
         self.assertEqual(xs.stderr_text(proc), "")
 
 
+def notice_pixels(text):
+    return xs.text_pixels(xs.load_font(16), 16, NOTICE_ROW, NOTICE_COLUMN, text)
+
+
 class NetworkPlayTests(unittest.TestCase):
     def play_and_compare(self, game, program):
         """Both sides' summaries are the same line of at least FRAMES frames, and each
@@ -240,7 +250,8 @@ class NetworkPlayTests(unittest.TestCase):
             frames = int(FRAME_STATS.search(err).group(1))
             delay, stalled, longest, let_pass = stats.groups()
             figures.append({"frames": frames, "delay": int(delay), "stalled": int(stalled),
-                            "longest_ms": float(longest), "let_pass": int(let_pass)})
+                            "longest_ms": float(longest), "let_pass": int(let_pass),
+                            "period_ms": float(MEAN_PERIOD.search(err).group(1))})
         return figures
 
     def demo_with_the_host_answering(self, program):
@@ -295,21 +306,28 @@ class NetworkPlayTests(unittest.TestCase):
             for role, figure in zip(("host", "joiner"), sides):
                 print(f"\n  {name} {role}: {figure}", end="")
         print()
-        # The input delay follows the round trip measured at the start: 2 frames on loopback
-        # (3 only when a busy machine held up the pings), 3 or 4 through the relay.
+        # The input delay follows the highest round trip of the pings at the start: 2 frames
+        # on loopback (3 only when a busy machine held up a ping), 4 through the relay (its
+        # 40 ms each way at most take 3 frames, and one more for the sides' frame phases; 5
+        # when a busy machine held up a ping).
         for name in ("demo", "game"):
             for figure in figures[name]:
                 self.assertIn(figure["delay"], (2, 3), name)
         for figure in figures["lossy"]:
-            self.assertIn(figure["delay"], (3, 4))
+            self.assertIn(figure["delay"], (4, 5))
 
     def test_alone_the_host_ends_at_escape_and_the_joiner_after_10_s(self):
+        """Each says on its screen what it waits for, under the first question."""
         def host_alone():
             session = xs.XSession(*START_SIZE)
             self.addCleanup(session.close)
-            proc = session.start("Tablo2", "--host", str(free_port()))
+            port = free_port()
+            proc = session.start("Tablo2", "--host", str(port))
             wait_playfield_prompt(session, proc)
             xs.wait_for(lambda: WAITING.search(xs.stderr_text(proc)), what="the host to wait")
+            expected = start_prompt_pixels(xs.load_font(16), True)
+            expected.update(notice_pixels(f"Warte auf Mitspieler an Port {port} ..."))
+            session.wait_picture(START_SIZE, expected, "the host's waiting line")
             session.key("Escape")
             return xs.wait_exit(proc, 30), xs.stderr_text(proc)
 
@@ -319,6 +337,9 @@ class NetworkPlayTests(unittest.TestCase):
             port = free_port()
             proc = session.start("Tablo", "--join", f"127.0.0.1:{port}")
             started = time.monotonic()
+            session.wait_window(proc)
+            session.wait_picture(START_SIZE, notice_pixels(f"Verbinde mit 127.0.0.1:{port} ..."),
+                                 "the joiner's connecting line")
             status = xs.wait_exit(proc, 60)
             return status, xs.stderr_text(proc), time.monotonic() - started, port
 
@@ -328,6 +349,36 @@ class NetworkPlayTests(unittest.TestCase):
         self.assertRegex(host_err, r"^Tablo2: waiting for the other player on port \d+\n$")
         self.assertEqual((status, err), (2, f"Tablo: no game at 127.0.0.1:{port}\n"))
         self.assertGreaterEqual(seconds, 10)
+
+    def test_100_ms_each_way_plays_at_the_displays_pace_once_the_waiting_line_went(self):
+        """The host waits with its line on the screen; once the joiner (through a relay that
+        delays every datagram by 100 ms each way) is in, the line is gone and the start screen
+        is as without it; the host's player answers, and both sides play the demo at the
+        display's pace, where a link that waits for acknowledgements plays at half of it."""
+        game = NetworkGame(self, "Tablo2", [], relay=(0, 0.100, 0))
+        host = game.host.session
+        wait_playfield_prompt(host, game.host.proc)
+        game.joiner.window()
+        start_screen = start_prompt_pixels(xs.load_font(16), True)
+        host.wait_picture(START_SIZE, start_screen, "the start screen without the waiting line")
+        choose_playfield_1(host, xs.load_font(14), 14, 25, "0")
+        game.both_see(bats_at(HOME_Y, HOME_Y), "both bats at home")
+        game.wait_frames(1200)
+        host.key("Escape")
+        results = [side.finish() for side in game.sides]
+        for side, (status, out, err) in zip(game.sides, results):
+            self.assertEqual(status, 0, f"{side.program}: {err}")
+        self.assertEqual(summary(results[0][1]), summary(results[1][1]))
+        for role, (_, _, err) in zip(("host", "joiner"), results):
+            delay = int(STATS.search(err).group(1))
+            period = float(MEAN_PERIOD.search(err).group(1))
+            print(f"\n  {role}: input delay {delay}, mean frame period {period:.2f} ms", end="")
+            # 100 ms each way and the sides' frame phases need 7 or 8 frames.
+            self.assertIn(delay, (7, 8, 9), role)
+            # On a quiet machine within 1% of the display's period (the measuring script shows
+            # it); a loaded one misses a vblank now and then. Half speed would be 33 ms.
+            self.assertLess(period, DISPLAY_PERIOD_MS * 1.05, role)
+        print()
 
     def test_a_killed_joiner_or_a_network_gone_ends_the_other_side_with_status_2_in_6_s(self):
         silence = "the other player's program has not been heard from for 5 seconds"
@@ -349,6 +400,11 @@ class NetworkPlayTests(unittest.TestCase):
                 self.assertLessEqual(time.monotonic() - gone, 6.0, side.program)
                 self.assertEqual(status, 2)
                 self.assertIn(f"Tablo2: {silence}\n", err)
+                # The frame that waited for the silent side until the end counts as a stall.
+                stats = STATS.search(err)
+                self.assertIsNotNone(stats, err)
+                self.assertGreaterEqual(int(stats.group(2)), 1, err)
+                self.assertGreaterEqual(float(stats.group(3)), 4900, err)
             # The recording ends as the run did, and so does its replay.
             status, _, err = replay_headless("Tablo2", game.host.recording)
             self.assertEqual((status, err), (2, f"Tablo2: {silence}\n"))

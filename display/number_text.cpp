@@ -1,5 +1,0 @@
-#include "display/input.h"
-
-std::string intToText(int32_t value) {
-  return std::to_string(value);
-}
