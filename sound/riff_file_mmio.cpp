@@ -112,7 +112,8 @@ int32_t descendIntoChunk(RiffFile* file, RiffChunk& chunk, const RiffChunk* pare
     parentInfo = chunkInfo(*parent);
   }
   const UINT flags = search == RiffSearch::Form ? MMIO_FINDRIFF : MMIO_FINDCHUNK;
-  const MMRESULT result = mmioDescend(file->handle, &info, parent != nullptr ? &parentInfo : nullptr, flags);
+  const MMRESULT result =
+      mmioDescend(file->handle, &info, parent != nullptr ? &parentInfo : nullptr, flags);
   if (result != MMSYSERR_NOERROR) {
     chunk.size = 0;
     chunk.dataOffset = uint64_t(mmioSeek(file->handle, 0, SEEK_CUR));

@@ -57,8 +57,7 @@ int32_t cooperate(SoundDevice* device, void* window) {
   if (device == nullptr) {
     return resultOf(DSERR_UNINITIALIZED);
   }
-  return resultOf(deviceOf(device)->SetCooperativeLevel(static_cast<HWND>(window),
-                                                        DSSCL_PRIORITY));
+  return resultOf(deviceOf(device)->SetCooperativeLevel(static_cast<HWND>(window), DSSCL_PRIORITY));
 }
 
 int32_t createBuffer(SoundDevice* device, const BufferDescription& description,
@@ -109,26 +108,6 @@ int32_t setFormat(SoundBuffer* primary, const WaveFormat& format) {
   }
   const WAVEFORMATEX wave = waveFormatOf(format);
   return resultOf(bufferOf(primary)->SetFormat(&wave));
-}
-
-int32_t format(SoundBuffer* buffer, WaveFormat* format) {
-  return onBuffer(buffer, [&](IDirectSoundBuffer* b) {
-    WAVEFORMATEX wave{};
-    const HRESULT result = b->GetFormat(&wave, sizeof(wave), nullptr);
-    *format = {wave.wFormatTag,      wave.nChannels,     wave.nSamplesPerSec, wave.nAvgBytesPerSec,
-               wave.nBlockAlign,     wave.wBitsPerSample, wave.cbSize};
-    return result;
-  });
-}
-
-int32_t bytes(SoundBuffer* buffer, uint32_t* bytes) {
-  return onBuffer(buffer, [&](IDirectSoundBuffer* b) {
-    DSBCAPS caps{};
-    caps.dwSize = sizeof(caps);
-    const HRESULT result = b->GetCaps(&caps);
-    *bytes = caps.dwBufferBytes;
-    return result;
-  });
 }
 
 int32_t lock(SoundBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
@@ -239,8 +218,6 @@ const SoundOutput directSoundOutput = {
     .duplicateSoundBuffer = duplicate,
     .releaseSoundDevice = releaseDevice,
     .setOutputFormat = setFormat,
-    .getBufferFormat = format,
-    .getBufferBytes = bytes,
     .lockBuffer = lock,
     .unlockBuffer = unlock,
     .playBuffer = play,

@@ -34,13 +34,13 @@ struct VirtualKeyName {
 };
 
 constexpr VirtualKeyName namedKeys[] = {
-    {VK_UP, NamedKey::Up},         {VK_DOWN, NamedKey::Down},       {VK_LEFT, NamedKey::Left},
-    {VK_RIGHT, NamedKey::Right},   {VK_HOME, NamedKey::Home},       {VK_END, NamedKey::End},
-    {VK_PRIOR, NamedKey::PageUp},  {VK_NEXT, NamedKey::PageDown},   {VK_INSERT, NamedKey::Insert},
-    {VK_DELETE, NamedKey::Delete}, {VK_F1, NamedKey::F1},           {VK_F2, NamedKey::F2},
-    {VK_F3, NamedKey::F3},         {VK_F4, NamedKey::F4},           {VK_F5, NamedKey::F5},
-    {VK_F6, NamedKey::F6},         {VK_F7, NamedKey::F7},           {VK_F8, NamedKey::F8},
-    {VK_F9, NamedKey::F9},         {VK_F10, NamedKey::F10},         {VK_F11, NamedKey::F11},
+    {VK_UP, NamedKey::Up},         {VK_DOWN, NamedKey::Down},     {VK_LEFT, NamedKey::Left},
+    {VK_RIGHT, NamedKey::Right},   {VK_HOME, NamedKey::Home},     {VK_END, NamedKey::End},
+    {VK_PRIOR, NamedKey::PageUp},  {VK_NEXT, NamedKey::PageDown}, {VK_INSERT, NamedKey::Insert},
+    {VK_DELETE, NamedKey::Delete}, {VK_F1, NamedKey::F1},         {VK_F2, NamedKey::F2},
+    {VK_F3, NamedKey::F3},         {VK_F4, NamedKey::F4},         {VK_F5, NamedKey::F5},
+    {VK_F6, NamedKey::F6},         {VK_F7, NamedKey::F7},         {VK_F8, NamedKey::F8},
+    {VK_F9, NamedKey::F9},         {VK_F10, NamedKey::F10},       {VK_F11, NamedKey::F11},
     {VK_F12, NamedKey::F12},       {VK_PAUSE, NamedKey::Pause},
 };
 
@@ -144,12 +144,9 @@ void addGamepad(DWORD index, std::bitset<frameInputScanCodes>& keysHeld) {
     }
   };
   hold((now.wButtons & XINPUT_GAMEPAD_DPAD_UP) != 0 || now.sThumbLY > stickDeadZone, seat.up);
-  hold((now.wButtons & XINPUT_GAMEPAD_DPAD_DOWN) != 0 || now.sThumbLY < -stickDeadZone,
-       seat.down);
-  hold((now.wButtons & XINPUT_GAMEPAD_DPAD_LEFT) != 0 || now.sThumbLX < -stickDeadZone,
-       seat.left);
-  hold((now.wButtons & XINPUT_GAMEPAD_DPAD_RIGHT) != 0 || now.sThumbLX > stickDeadZone,
-       seat.right);
+  hold((now.wButtons & XINPUT_GAMEPAD_DPAD_DOWN) != 0 || now.sThumbLY < -stickDeadZone, seat.down);
+  hold((now.wButtons & XINPUT_GAMEPAD_DPAD_LEFT) != 0 || now.sThumbLX < -stickDeadZone, seat.left);
+  hold((now.wButtons & XINPUT_GAMEPAD_DPAD_RIGHT) != 0 || now.sThumbLX > stickDeadZone, seat.right);
   const bool back = (now.wButtons & XINPUT_GAMEPAD_BACK) != 0;
   if (back && !pad.back) {
     queue(escapeKey);

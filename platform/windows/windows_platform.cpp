@@ -69,8 +69,8 @@ void sleepTakingMessages(int32_t ms, bool untilKey) {
     if (untilKey && windowsKeyCodeWaiting()) {
       break;
     }
-    const DWORD woken = MsgWaitForMultipleObjectsEx(timed ? 1 : 0, &timer, INFINITE,
-                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD woken = MsgWaitForMultipleObjectsEx(timed ? 1 : 0, &timer, INFINITE, QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
     if (woken == WAIT_OBJECT_0 && timed) {
       takeWindowMessages();
       return;

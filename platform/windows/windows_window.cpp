@@ -118,7 +118,8 @@ RECT windowedRect(HWND window) {
 void takeState(bool fullScreen) {
   game.fullScreen = fullScreen;
   const RECT place = fullScreen ? monitorRect(game.window) : windowedRect(game.window);
-  SetWindowLongPtrW(game.window, GWL_STYLE, LONG_PTR((fullScreen ? fullScreenStyle : windowedStyle) | WS_VISIBLE));
+  SetWindowLongPtrW(game.window, GWL_STYLE,
+                    LONG_PTR((fullScreen ? fullScreenStyle : windowedStyle) | WS_VISIBLE));
   SetWindowPos(game.window, fullScreen ? HWND_TOP : HWND_NOTOPMOST, place.left, place.top,
                place.right - place.left, place.bottom - place.top,
                SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -293,8 +294,8 @@ void showWindowsPicture() {
     putWholeBitmap(target);
   } else {
     for (const PictureBand& band : bands) {
-      BitBlt(target, band.left, band.top, band.width, band.height, game.bitmapContext,
-             band.left, band.top, SRCCOPY);
+      BitBlt(target, band.left, band.top, band.width, band.height, game.bitmapContext, band.left,
+             band.top, SRCCOPY);
     }
   }
   ReleaseDC(game.window, target);

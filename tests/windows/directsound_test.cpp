@@ -51,10 +51,6 @@ TEST_F(DirectSoundTest, TheEffectsLoadAndAStrokePlaysItsSlot) {
   EXPECT_NE(status & statusPlaying, 0u);
   // Still sounding: a second stroke finds no idle copy and leaves it playing.
   EXPECT_EQ(playSoundIfIdle(leftBatSoundSlot, soundCopiesPerRequest), slotEmpty);
-  // The buffer holds the whole data chunk of its file.
-  uint32_t bytes = 0;
-  EXPECT_EQ(directSoundOutput.getBufferBytes(stroke, &bytes), 0);
-  EXPECT_GT(bytes, 1000u);
 }
 
 TEST_F(DirectSoundTest, WithoutASoundCardTheDevicesOwnResultComesBack) {
