@@ -5,7 +5,7 @@
 constinit const Edition tabloEdition = {
     .startUp = StartUpOrder::Silent,
     .windowTitle = nullptr,
-    .desktopName = "org.example.tablo",
+    .desktopName = TABLO_APP_ID_PREFIX ".tablo",
     .showsLogo = false,
     .setsTextGrid = false,
     .zeroKeepsStartMode = true,

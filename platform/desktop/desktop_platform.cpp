@@ -7,6 +7,7 @@
 #include "platform/desktop/openal_sound_output.h"
 #include "platform/desktop/presenter.h"
 #include "platform/desktop/sdl_gamepad.h"
+#include "platform/desktop/sound_library_logs.h"
 #include "platform/display_lost.h"
 #include "platform/pending_input.h"
 
@@ -86,6 +87,7 @@ void* desktopWindow() {
 bool desktopScreenInfo(DesktopInfo& info) {
   bool found = false;
   std::thread query([&] {
+    steerClearOfSeatlessWayland();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       return;
     }
@@ -128,6 +130,7 @@ void useDesktopPlatform() {
   // before the connection's error is seen; ignored, the write fails and the display's loss
   // takes its way: the message and status 2.
   std::signal(SIGPIPE, SIG_IGN);
+  quietSoundLibraries();
   usePlatform(desktopPlatform);
 }
 

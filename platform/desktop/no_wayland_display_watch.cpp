@@ -5,3 +5,6 @@
 void watchWaylandWindow(SDL_Window*) {}
 void stopWatchingWayland() {}
 void checkWaylandConnection() {}
+bool waylandDisplayWithoutSeat() {
+  return false;
+}

@@ -115,6 +115,8 @@ void stopPresenter();
 // --- The window and its picture (presenter_window.cpp).
 bool isFullScreen(SDL_Window* window);
 bool videoDriverShowsNothing();
+// Before SDL's video starts: keeps SDL off a Wayland compositor without a seat.
+void steerClearOfSeatlessWayland();
 // X11's own framebuffer, or Wayland's texture, behind the window surface.
 void chooseWindowSurfaceKind();
 bool createWindow(Presenter& p);

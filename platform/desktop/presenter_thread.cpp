@@ -201,6 +201,7 @@ void runPresenter() {
   Presenter& p = thePresenter();
   pthread_setname_np(pthread_self(), "presenter");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  steerClearOfSeatlessWayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     report(p, OpenState::Failed);
     return;

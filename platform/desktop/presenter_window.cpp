@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/desktop/presenter.h"
+#include "platform/desktop/wayland_display_watch.h"
 #include "platform/desktop/window_icon.h"
 #include "platform/display_lost.h"
 #include "platform/pending_input.h"
@@ -168,6 +170,23 @@ bool videoDriverShowsNothing() {
     return driver == nullptr;
   }
   return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// SDL takes X11 when it has a display and nothing else was asked for; otherwise it goes on to
+// Wayland, which crashes on a compositor without a seat. There the game goes to X11 instead
+// (XWayland's, or another display's), or, with no X11 display either, fails to open as on a
+// machine without any display. Looked at once, before the first start of SDL's video.
+void steerClearOfSeatlessWayland() {
+  static std::once_flag looked;
+  std::call_once(looked, [] {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* x11 = std::getenv("DISPLAY");
+    const bool wayland =
+        asked != nullptr ? std::strcmp(asked, "wayland") == 0 : x11 == nullptr || *x11 == '\0';
+    if (wayland && waylandDisplayWithoutSeat()) {
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    }
+  });
 }
 
 // X11's own framebuffer is the cheap way to the display (SDL would otherwise go through a

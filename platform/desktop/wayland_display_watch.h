@@ -12,3 +12,8 @@ void stopWatchingWayland();
 
 // After each event pump: notes the display lost once the connection has failed.
 void checkWaylandConnection();
+
+// True when the Wayland compositor that SDL would connect to (WAYLAND_DISPLAY) offers no seat
+// (a headless compositor): SDL 2.26's Wayland driver crashes as its video starts there. False
+// where no compositor answers, or in a build without the Wayland client library.
+bool waylandDisplayWithoutSeat();

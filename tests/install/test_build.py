@@ -1,8 +1,9 @@
 """How the project is built by its users: which configurations build the tests, and ./play,
 which builds quietly in a copy of the source tree and passes its options to the program.
 
-    test_build.py [ConfigureTests | PlayTests]"""
+    test_build.py [ConfigureTests | PackagerSettingsTests | PlayTests]"""
 
+import json
 import os
 import re
 import shutil
@@ -70,6 +71,42 @@ class ConfigureTests(unittest.TestCase):
             self.assertEqual(tests_made, with_tests, options)
             self.assertEqual(TESTS_SKIPPED in result.stdout, skipped, options)
         xs.each_case_at_once(self, cases, check)
+
+
+class PackagerSettingsTests(unittest.TestCase):
+    def test_ids_web_site_and_maintainer_are_one_setting_each(self):
+        """What a packager names as its own reaches every file that carries it."""
+        build = os.path.join(scratch(self, "tablo-settings-"), "build")
+        result = subprocess.run([CMAKE, "-S", xs.SOURCE_DIR, "-B", build, "-DBUILD_TESTING=OFF",
+                                 "-DTABLO_APP_ID_PREFIX=net.example.games",
+                                 "-DTABLO_WEBSITE_URL=https://games.example.net/tablo",
+                                 "-DTABLO_MAINTAINER=Ada Packager <ada@example.net>"],
+                                capture_output=True, text=True, timeout=BUILD_TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        packaging = os.path.join(build, "packaging")
+
+        def text(*path):
+            with open(os.path.join(*path), encoding="utf-8") as f:
+                return f.read()
+        for program in ("tablo2", "tablo"):
+            entry = text(packaging, f"net.example.games.{program}.desktop")
+            self.assertIn(f"\nStartupWMClass=net.example.games.{program}\n", entry)
+        metainfo = text(packaging, "net.example.games.tablo2.metainfo.xml")
+        self.assertIn("<id>net.example.games.tablo2</id>", metainfo)
+        for program in ("tablo2", "tablo"):
+            self.assertIn(f">net.example.games.{program}.desktop</launchable>", metainfo)
+        self.assertIn(">https://games.example.net/tablo/screenshot.png</image>", metainfo)
+        self.assertIn("Upstream-Contact: Ada Packager <ada@example.net>\n",
+                      text(packaging, "copyright"))
+        self.assertIn(" -- Ada Packager <ada@example.net>  ", text(packaging, "changelog"))
+        self.assertIn('CPACK_PACKAGE_CONTACT "Ada Packager <ada@example.net>"',
+                      text(build, "CPackConfig.cmake"))
+        self.assertNotIn("example.org", metainfo + text(packaging, "copyright"))
+        # The programs name their windows by the same ids.
+        commands = json.loads(text(build, "compile_commands.json"))
+        for edition in ("tablo2_edition.cpp", "tablo_edition.cpp"):
+            command = next(c["command"] for c in commands if c["file"].endswith(edition))
+            self.assertIn('-DTABLO_APP_ID_PREFIX=\\"net.example.games\\"', command)
 
 
 class PlayTests(unittest.TestCase):

@@ -35,7 +35,9 @@ COMPRESSED_FROM = 64
 # edges are anti-aliased differently, so a few pixels differ more than this in a channel.
 SVG_TOLERANCE = 24
 SVG_OUTLIERS = 0.02
-DESKTOP_IDS = {"Tablo2": "org.example.tablo2", "Tablo": "org.example.tablo"}
+# The ids' prefix the build was configured with (TABLO_APP_ID_PREFIX).
+ID_PREFIX = os.environ.get("TABLO_APP_ID_PREFIX", "org.example")
+DESKTOP_IDS = {"Tablo2": f"{ID_PREFIX}.tablo2", "Tablo": f"{ID_PREFIX}.tablo"}
 # What each manual page must list, besides every option that the program's --help names.
 MANUAL_OPTIONS = {
     "Tablo2": ["--mute", "--playfield", "--demo", "--game", "--frames-per-second",
@@ -46,21 +48,35 @@ MANUAL_OPTIONS = {
               "--headless", "--help", "--version"],
 }
 MANUAL_ENVIRONMENT = {
-    "Tablo2": ["SDL_VIDEODRIVER", "TABLO_FRAME_STATS", "ALSOFT_DRIVERS", "ALSOFT_CONF"],
+    "Tablo2": ["SDL_VIDEODRIVER", "TABLO_FRAME_STATS", "ALSOFT_DRIVERS", "ALSOFT_CONF",
+               "ALSOFT_LOGLEVEL"],
     "Tablo": ["SDL_VIDEODRIVER", "TABLO_FRAME_STATS"],
 }
-METAINFO = "org.example.tablo2.metainfo.xml"
+METAINFO = f"{ID_PREFIX}.tablo2.metainfo.xml"
 LOGO_SIZE = (400, 96)
 LOGO_AT = (120, 20)
 MAGENTA = (0xFF, 0x00, 0xFF)
 BOX_CAPTION = "K_DSound"
 TESTS_SKIPPED = "Tests skipped: GoogleTest or Google Benchmark is not installed"
-# What CMake looks for to build the tests; the package build hides them, as on a machine
-# with the build packages only.
-WITHOUT_TEST_PACKAGES = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
-                         "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]
+# What the package's build makes: the two programs and the generators of their data files.
+PACKAGE_BUILD_EXECUTABLES = sorted(["Tablo2", "Tablo", "make_sound_effects", "make_logo",
+                                    "make_icons"])
 BUILD_JOBS = "4"
 PACKAGE_TIMEOUT = 600
+
+
+def executables_in(folder):
+    """The names of the ELF programs built below `folder` (CMake's own probes left out)."""
+    found = []
+    for parent, folders, files in os.walk(folder):
+        folders[:] = [name for name in folders if name != "CMakeFiles"]
+        for name in files:
+            path = os.path.join(parent, name)
+            if os.access(path, os.X_OK) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    if f.read(4) == b"\x7fELF":
+                        found.append(name)
+    return found
 
 
 def run(command, **kwargs):
@@ -340,20 +356,25 @@ class PackageTests(InstalledTree, unittest.TestCase):
         return env
 
     def make_package(self, work):
-        """Builds the package as a packager would: a Release build for /usr with Debian's
-        flags, on a machine without the test packages and without asking about tests (the
-        build skips them and says so), then cpack."""
+        """Builds the package by the README's recipe: a Release build for /usr with Debian's
+        flags and without the tests (on this machine, which has their packages), then cpack.
+        The build makes the programs, the data and their generators, and nothing else; no
+        step warns (warnings are errors for the project's own code)."""
         build = os.path.join(work, "build")
         configure = [CMAKE, "-S", xs.SOURCE_DIR, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                      "-DCMAKE_INSTALL_PREFIX=/usr", "-DTABLO_PROGRAM_DIR=games",
-                     "-DTABLO_WERROR=ON"] + WITHOUT_TEST_PACKAGES
+                     "-DBUILD_TESTING=OFF", f"-DTABLO_APP_ID_PREFIX={ID_PREFIX}",
+                     "-DTABLO_WERROR=ON"]
         if CXX:
             configure.append(f"-DCMAKE_CXX_COMPILER={CXX}")
         configured = run(configure, env=self.packager_flags())
-        self.assertIn(TESTS_SKIPPED, configured.stdout + configured.stderr)
-        run([CMAKE, "--build", build, "-j", BUILD_JOBS], timeout=PACKAGE_TIMEOUT)
+        self.assertNotIn(TESTS_SKIPPED, configured.stdout + configured.stderr)
+        built = run([CMAKE, "--build", build, "-j", BUILD_JOBS], env=self.packager_flags(),
+                    timeout=PACKAGE_TIMEOUT)
+        self.assertNotRegex(built.stdout + built.stderr, r"(?i)\bwarning\b")
         self.assertFalse(os.path.exists(os.path.join(build, "tests")), "tests were built")
         self.assertFalse(os.path.exists(os.path.join(build, "CTestTestfile.cmake")))
+        self.assertEqual(sorted(executables_in(build)), PACKAGE_BUILD_EXECUTABLES)
         run([CPACK, "-G", "DEB", "-B", os.path.join(work, "out")], cwd=build,
             timeout=PACKAGE_TIMEOUT)
         out = os.path.join(work, "out")

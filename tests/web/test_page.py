@@ -251,7 +251,9 @@ class PageTests(unittest.TestCase):
         self.assertTrue(all(d > 0.01 for d in durations), durations)
         page.wait_value("window.tabloTest.soundsStarted.length > 0", "a sound started")
         self.assertIn(page.value("window.tabloTest.soundsStarted[0]"), durations)
-        self.assertEqual(page.value("Module.tabloAudio.context.state"), "running")
+        # Running, or suspended by the page itself while no sound plays.
+        self.assertTrue(page.value("Module.tabloAudio.context.state === 'running' || "
+                                   "Module.tabloAudio.idled"))
 
     def test_up_arrow_lifts_the_left_bat_in_game_mode(self):
         for program, _, _, margin in PROGRAMS:

@@ -1,7 +1,8 @@
 """The options a player starts with, in real windows: --playfield with --demo or --game answers
 both questions, so that play starts on the playfield's screen without a key typed; --mute plays
 Tablo2 with its logo where no sound device opens; a run recorded with the answers given
-replays in a window without a sound device, silently, to the recorded frames and pictures."""
+replays in a window without a sound device, silently, to the recorded frames and pictures,
+with one line on standard error however the sound output failed."""
 
 import os
 import shutil
@@ -16,6 +17,10 @@ from test_replay import summary
 from test_start import START_SIZE, choose_playfield_1, start_prompt_pixels, wait_playfield_prompt
 
 NO_DEVICE = {"ALSOFT_DRIVERS": "nonexistent"}
+# ALSA as OpenAL's only output, its default device on a card that no machine has: ALSA and
+# OpenAL each report the failure in lines of their own, which the program keeps off its
+# standard error.
+ALSA_WITHOUT_CARD_CONFIG = 'pcm.!default { type hw card "nocard" }\n'
 BAT_HEIGHT = 80
 
 
@@ -108,12 +113,20 @@ class OptionTests(unittest.TestCase):
         recorded = summary(out)
 
         # The answers came through the key queue into the recording: the replay needs none.
-        session = self.session()
-        proc = self.start_with_summary(session, "--replay", recording, **NO_DEVICE)
-        status, out, err = self.finish(proc)
-        self.assertEqual((status, err), (0, "Tablo2: no sound output could be opened; "
-                                            "going on without sound\n"))
-        self.assertEqual(summary(out), recorded)
+        # Standard error has the program's one line, whichever output failed to open.
+        alsa_config = os.path.join(self.folder, "asound.conf")
+        with open(alsa_config, "w") as f:
+            f.write(ALSA_WITHOUT_CARD_CONFIG)
+        without_card = {"ALSOFT_DRIVERS": "alsa", "ALSA_CONFIG_PATH": alsa_config}
+
+        def replays(device):
+            session = self.session()
+            proc = self.start_with_summary(session, "--replay", recording, **device)
+            status, out, err = self.finish(proc)
+            self.assertEqual((status, err), (0, "Tablo2: no sound output could be opened; "
+                                                "going on without sound\n"))
+            self.assertEqual(summary(out, "seconds"), recorded)
+        xs.each_case_at_once(self, [{"device": NO_DEVICE}, {"device": without_card}], replays)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@
 prompt fills the output, Alt+Enter goes to a window and back, the answers are taken and
 Escape ends with status 0; a compositor that goes away ends them with status 2. Each of these
 runs both with libdecor's cairo plugin, which draws the window's frame on the client side, and
-with no plugin at all. Where X11 and Wayland both exist, the programs stay on X11."""
+with no plugin at all. Where X11 and Wayland both exist, the programs stay on X11; a
+compositor that offers no seat (weston's headless back end) is left for X11 where there is
+one, and is no display otherwise."""
 
 import os
 import shutil
@@ -114,6 +116,41 @@ class Compositor:
                                         what=what)
 
 
+class SeatlessCompositor:
+    """weston's headless back end, which offers its clients no seat, in a runtime folder of its
+    own; SDL's Wayland driver would crash there as its video starts."""
+
+    def __init__(self, test):
+        self.runtime = tempfile.mkdtemp(prefix="tablo-seatless-")
+        test.addCleanup(shutil.rmtree, self.runtime, True)
+        os.chmod(self.runtime, 0o700)
+        log = open(os.path.join(self.runtime, "weston.log"), "w")
+        test.addCleanup(log.close)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", f"--socket={SOCKET}",
+             f"--width={WIDTH}", f"--height={HEIGHT}", "--idle-time=0"],
+            env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        test.addCleanup(self.stop)
+        xs.wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)), timeout=30,
+                    what="weston's socket")
+
+    def stop(self):
+        if self.weston.poll() is None:
+            os.killpg(self.weston.pid, signal.SIGTERM)
+            self.weston.wait(timeout=30)
+
+    def env(self, **extra):
+        env = dict(os.environ, WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime,
+                   ALSOFT_DRIVERS="null")
+        env.pop("DISPLAY", None)
+        env.pop("SDL_VIDEODRIVER", None)
+        env.update(extra)
+        return env
+
+
 class WaylandTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -161,6 +198,27 @@ class WaylandTests(unittest.TestCase):
             self.assertTrue(stderr.endswith(NO_DISPLAY.format(program)), stderr)
             self.assertLess(time.monotonic() - lost_at, ENDS_WITHIN)
         each_program_and_decorations(self, gone)
+
+    def test_a_compositor_without_a_seat_is_left_for_x11_or_no_display(self):
+        """Alone, it is no display (status 2 and the message, not a crash); asked for by
+        SDL_VIDEODRIVER=wayland beside an X server, the game plays on X11."""
+        compositor = SeatlessCompositor(self)
+        for program in ("Tablo2", "Tablo"):
+            for asked in ({}, {"SDL_VIDEODRIVER": "wayland"}):
+                with self.subTest(program=program, asked=asked):
+                    result = subprocess.run(
+                        [os.path.join(xs.RUN_DIR, program), "--playfield", "1", "--demo"],
+                        cwd=xs.RUN_DIR, env=compositor.env(**asked), capture_output=True,
+                        text=True, timeout=60)
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (2, NO_DISPLAY.format(program)))
+        session = xs.XSession(WIDTH, HEIGHT)
+        self.addCleanup(session.close)
+        proc = session.start("Tablo", "--playfield", "1", "--demo", SDL_VIDEODRIVER="wayland",
+                             WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=compositor.runtime)
+        session.focus(session.wait_window(proc))
+        session.key("Escape")
+        self.assertEqual(xs.wait_exit(proc, timeout=60), 0, xs.stderr_text(proc))
 
     def test_x11_stays_the_default_beside_wayland(self):
         compositor = Compositor(self)

@@ -156,6 +156,7 @@ class XSession:
         self.server_args = list(server_args)  # more Xvfb options, say -fakescreenfps 144
         self.processes = []
         self.log_files = []
+        self.display_lock = None
         self.logs = tempfile.mkdtemp(prefix="tablo-x-")
         self.display = self._start_server()
         if window_manager:
@@ -187,17 +188,13 @@ class XSession:
         file per number, held while the session lives, keeps other test processes off it),
         or None while every number is taken."""
         for number in numbers:
-            lock = open(os.path.join(tempfile.gettempdir(), f"tablo-test-display-{number}.lock"),
-                        "w")
-            try:
-                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                lock.close()
+            lock = take_display_lock(number)
+            if lock is None:
                 continue
             if self._try_server(number) is not None:
-                self.log_files.append(lock)  # closed, and so unlocked, with the session
+                self.display_lock = lock  # given up with the session
                 return number
-            lock.close()  # taken by a server that is not a test's
+            give_up_display_lock(lock)  # taken by a server that is not a test's
         return None
 
     def _try_server(self, number):
@@ -395,6 +392,9 @@ class XSession:
         for log in self.log_files:
             log.close()
         shutil.rmtree(self.logs, ignore_errors=True)
+        if self.display_lock is not None:
+            give_up_display_lock(self.display_lock)
+            self.display_lock = None
 
 
 def wait_exit(proc, timeout=DEFAULT_TIMEOUT):
@@ -582,6 +582,36 @@ def run_at_once(*calls):
         futures = [pool.submit(call) for call in calls]
         concurrent.futures.wait(futures)
     return [future.result() for future in futures]
+
+
+def take_display_lock(number):
+    """The lock file of display `number`, open and locked, or None when another session holds
+    it. The holder removes the file before it lets go, so a lock taken on a file that is no
+    longer the one under its name was taken too late: it is tried again on the new file."""
+    path = os.path.join(tempfile.gettempdir(), f"tablo-test-display-{number}.lock")
+    while True:
+        lock = open(path, "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            lock.close()
+            return None
+        try:
+            still_there = os.stat(path).st_ino == os.fstat(lock.fileno()).st_ino
+        except FileNotFoundError:
+            still_there = False
+        if still_there:
+            return lock
+        lock.close()
+
+
+def give_up_display_lock(lock):
+    """Removes the lock file while it is still held, then lets it go: nothing is left behind."""
+    try:
+        os.unlink(lock.name)
+    except FileNotFoundError:
+        pass
+    lock.close()
 
 
 def display_range():

@@ -54,7 +54,10 @@
   // Browsers let a page sound only after the player did something on it.
   function resumeAudio() {
     var audio = Module.tabloAudio;
-    if (audio && audio.context.state !== 'running') audio.context.resume();
+    if (audio && audio.context.state !== 'running' && !audio.idled) {
+      audio.context.resume();
+      audio.idleSoon();
+    }
   }
   window.addEventListener('keydown', resumeAudio, true);
   window.addEventListener('pointerdown', resumeAudio, true);
