@@ -2,8 +2,9 @@
 program's summary line; in a window of a private X server the first prompt shows the Linux
 program's pixels, typed answers start the demo, Escape ends it with the closing sequence and
 status 0 (and its recording replays on Linux to the same digests), Alt+Enter switches between
-full screen and a window, the up arrow moves the left bat, and without a sound device Tablo2
-shows its DirectSound box and ends with status 1."""
+full screen and a window, the up arrow moves the left bat, DirectSound plays on ALSA's null
+device, and without a sound device Tablo2 shows its DirectSound box and ends with status 1.
+Network play is refused, as the build has no transport."""
 
 import glob
 import os
@@ -85,6 +86,17 @@ class WindowsReplayTests(unittest.TestCase):
                                 timeout=60)
         self.assertEqual(result.returncode, 0)
         self.assertRegex(result.stdout, r"^Tablo2 [0-9]+\.[0-9]+\.[0-9]+\n$")
+
+
+    def test_network_play_is_refused_with_the_message_of_a_build_without_it(self):
+        for option in (["--host"], ["--join", "127.0.0.1"]):
+            with self.subTest(option=option[0]):
+                result = subprocess.run([WINE, "Tablo.exe", *option], cwd=RUN_DIR,
+                                        env=wine_environment(), capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr,
+                                 "Tablo: this build of the game has no network play\n")
 
 
 class WindowsWindowTests(unittest.TestCase):
