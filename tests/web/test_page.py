@@ -110,17 +110,22 @@ def query(program, **more):
     return "?" + "&".join(parts) if parts else ""
 
 
-def red_box(shot, right):
-    """left, top, right, bottom of the pure red pixels left of x = `right`, or None."""
+def red_box(shot, middle, side="left"):
+    """left, top, right, bottom of the pure red pixels left of x = `middle` (or right of it,
+    for side "right"), or None."""
     row_bytes = shot.width * 3
-    rows = [y for y in range(shot.height)
-            if b"\xff\x00\x00" in shot.data[y * row_bytes:y * row_bytes + right * 3]]
+    start, end = (0, middle) if side == "left" else (middle, shot.width)
+    red = b"\xff\x00\x00"
+
+    def line(y):
+        return shot.data[y * row_bytes + start * 3:y * row_bytes + end * 3]
+    rows = [y for y in range(shot.height) if red in line(y)]
     if not rows:
         return None
     xs_found = []
     for y in (rows[0], rows[-1]):
-        line = shot.data[y * row_bytes:y * row_bytes + right * 3]
-        xs_found += [x for x in range(right) if line[3 * x:3 * x + 3] == b"\xff\x00\x00"]
+        xs_found += [start + x for x in range(end - start)
+                     if line(y)[3 * x:3 * x + 3] == red]
     return min(xs_found), rows[0], max(xs_found), rows[-1]
 
 
@@ -419,10 +424,10 @@ class PageTests(unittest.TestCase):
         page.ask("show")
         page.wait_value(f"window.tabloTest.frames > {frames + 30}", "play going on when shown")
 
-    def touch_play(self, page, width, steps):
+    def touch_play(self, page, width, steps, side="left"):
         """Answers both questions on the keypad, then moves a finger on the picture through
-        `steps` (picture x, y) and waits each time for the left bat's middle to come near it;
-        the picture's size on the page (CSS pixels)."""
+        `steps` (picture x, y) and waits each time for the middle of the bat on `side` to come
+        near it; the picture's place and size on the page (CSS pixels)."""
         for key in ("1", "Enter", "1", "Enter"):
             page.ask("tap", selector=f"#keypad button[data-key='{key}']")
         box = page.value("(() => { const r = document.getElementById('screen')"
@@ -435,7 +440,7 @@ class PageTests(unittest.TestCase):
                      x=box[0] + x * scale, y=box[1] + y * scale)
 
             def near(shot, x=x, y=y):
-                red = red_box(shot, shot.width // 2)
+                red = red_box(shot, shot.width // 2, side)
                 if red is None:
                     return False
                 to_picture = SIZE[0] / shot.width
@@ -481,6 +486,25 @@ class PageTests(unittest.TestCase):
                 replay = native("Tablo2", "--replay", recording, "--headless")
                 self.assertEqual((replay.returncode, replay.stderr), (0, ""))
                 self.assertEqual(summary(replay.stdout), in_page)
+
+    def test_with_two_players_each_half_of_the_picture_steers_its_own_bat(self):
+        page = self.open(query("Tablo", players="2"), width=844, height=390, scale=2,
+                         touch=True)
+        before = None
+
+        def left_bat():
+            return red_box(page.picture(), page.picture().width // 2)
+        page.wait_value("document.getElementById('players').textContent === 'Ein Spieler'",
+                        "the page of two players")
+        box = self.touch_play(page, 844, [(580, 100), (600, 380)], side="right")
+        before = left_bat()
+        self.assertIsNotNone(before)
+        # A finger on the left half moves the left bat.
+        scale = box[2] / SIZE[0]
+        page.ask("touch", phase="start", x=box[0] + 40 * scale, y=box[1] + 60 * scale)
+        page.wait_picture(lambda s: red_box(s, s.width // 2)[1] < before[1] - 20,
+                          "the left bat following the finger up")
+        page.ask("touch", phase="end", x=0, y=0)
 
     def test_the_site_installs_keeps_itself_and_plays_offline(self):
         folder = os.path.join(self.folder, "installed")
