@@ -99,6 +99,46 @@ class WindowsReplayTests(unittest.TestCase):
                                  "Tablo: this build of the game has no network play\n")
 
 
+class WindowsPackageTests(unittest.TestCase):
+    # The DLLs every Windows (8 and later) has; the programs link their runtime in.
+    SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll",
+                   "dsound.dll", "dwmapi.dll", "dxgi.dll", "winmm.dll", "xinput9_1_0.dll"}
+    PACKED = {"Tablo2.exe", "Tablo.exe", "tblogo.bmp", "tennisball.wav", "aufschlag.wav",
+              "bande.wav", "lachen.wav", "groan2.wav", "README.txt", "LICENSE.txt"}
+
+    def test_the_zip_unpacks_to_one_folder_of_the_programs_data_read_me_and_licence(self):
+        zip_file = os.environ["TABLO_WINDOWS_ZIP"]
+        folder = os.path.basename(zip_file)[:-len(".zip")]
+        listed = subprocess.run(["unzip", "-Z1", zip_file], capture_output=True, text=True,
+                                check=True).stdout.split()
+        self.assertEqual(sorted(listed),
+                         sorted([folder + "/"] + [f"{folder}/{name}" for name in self.PACKED]))
+        with tempfile.TemporaryDirectory(prefix="tablo-windows-zip-") as work:
+            subprocess.run(["unzip", "-q", zip_file, "-d", work], check=True)
+            unpacked = os.path.join(work, folder)
+            result = subprocess.run([WINE, "Tablo2.exe", "--version"], cwd=unpacked,
+                                    env=wine_environment(), capture_output=True, text=True,
+                                    timeout=60)
+            self.assertEqual(result.returncode, 0)
+            self.assertRegex(result.stdout, r"^Tablo2 [0-9]+\.[0-9]+\.[0-9]+\n$")
+        self.assertLessEqual(os.path.getsize(zip_file), 3 * 1024 * 1024)
+
+    def test_the_programs_import_only_the_systems_dlls(self):
+        for program in ("Tablo2.exe", "Tablo.exe"):
+            with self.subTest(program=program):
+                headers = subprocess.run([os.environ["TABLO_OBJDUMP"], "-p",
+                                          os.path.join(RUN_DIR, program)],
+                                         capture_output=True, text=True, check=True).stdout
+                imported = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+                self.assertTrue(imported, "the programs import the system's DLLs")
+                self.assertLessEqual(imported, self.SYSTEM_DLLS)
+                # Their icon (its images and their group) and version information are
+                # resources of their own: the resource types 3, 14 and 16.
+                types = set(re.findall(r"^0[0-9a-f]{2}   Entry: ID: (0x[0-9a-f]+)", headers,
+                                       re.MULTILINE))
+                self.assertEqual(types, {"0x000003", "0x00000e", "0x000010"})
+
+
 class WindowsWindowTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
