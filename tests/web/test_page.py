@@ -42,6 +42,60 @@ TIMEOUT = 60
 HELD_SECONDS = 1.5
 
 
+# A standard gamepad with a vibration actuator that notes each effect played, given to the
+# page in place of the browser's; at every animation frame its D-pad steers the left bat
+# towards the ball's height on the canvas. The ball is the yellow disk: the rows where a run of
+# 12 to 18 yellow pixels lies (text runs are shorter). A ball that turns back in the right half
+# (not by a jump: a serve) was struck by the computer's bat, which goes to meet it there.
+FOLLOWING_GAMEPAD = """(() => {
+  const buttons = Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}));
+  const test = window.padTest = {rumbles: [], rightStrokes: 0, ballX: -1, lastX: -1, vx: 0};
+  const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+               axes: [0, 0, 0, 0], buttons,
+               vibrationActuator: {type: 'dual-rumble', playEffect(type, params) {
+                 test.rumbles.push({type, ...params, ballX: test.ballX});
+                 return Promise.resolve('complete');
+               }}};
+  Object.defineProperty(navigator, 'getGamepads', {value: () => [pad], configurable: true});
+  window.dispatchEvent(new Event('gamepadconnected'));
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const press = (button, down) => { buttons[button] = {pressed: down, touched: down,
+                                                       value: down ? 1 : 0}; };
+  function follow() {
+    const {data, width, height} = context.getImageData(0, 0, canvas.width, canvas.height);
+    const yellow = (i) => data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 0;
+    const red = (i) => data[i] === 255 && data[i + 1] === 0 && data[i + 2] === 0;
+    let rows = 0, rowSum = 0, xSum = 0, batTop = -1;
+    for (let y = 0; y < height; ++y) {
+      let run = 0;
+      for (let x = 0; x <= width; ++x) {
+        if (x < width && yellow((y * width + x) * 4)) { ++run; continue; }
+        if (run >= 12 && run <= 18) { ++rows; rowSum += y; xSum += x - run / 2; }
+        run = 0;
+      }
+      if (batTop < 0 && red((y * width + 15) * 4)) batTop = y;
+    }
+    if (rows > 0) {
+      const ballX = xSum / rows, ballY = rowSum / rows;
+      if (test.lastX >= 0) {
+        const vx = ballX - test.lastX;
+        if (test.vx > 0 && vx < 0 && vx > -20 && ballX > width / 2) ++test.rightStrokes;
+        if (vx !== 0) test.vx = vx;
+      }
+      test.lastX = test.ballX = ballX;
+      const batMiddle = batTop + 40;
+      press(12, batTop >= 0 && ballY < batMiddle - 4);
+      press(13, batTop >= 0 && ballY > batMiddle + 4);
+    }
+    pad.timestamp = performance.now();
+    requestAnimationFrame(follow);
+  }
+  requestAnimationFrame(follow);
+  return true;
+})()"""
+
+
 def summary(text):
     """frames, score and both digests of the first summary line in `text`."""
     match = SUMMARY.search(text)
@@ -269,6 +323,24 @@ class PageTests(unittest.TestCase):
                 page.wait_picture(lambda s: bat_at(s, 10, margin),
                                   f"the left bat at y = {margin}")
                 page.ask("up", key="ArrowUp")
+
+    def test_a_stroke_of_the_players_bat_rumbles_their_gamepad(self):
+        """A gamepad with a vibration actuator steers the left bat (its D-pad follows the
+        ball, as a player would): each stroke of that bat plays one short dual rumble on it,
+        while the ball is at that bat; the computer's strokes play none."""
+        page = self.start_play("Tablo2", "1")
+        page.value(FOLLOWING_GAMEPAD)
+        page.wait_value("window.padTest.rumbles.length > 0 && window.padTest.rightStrokes > 0",
+                        "a rumble of the left bat's stroke and a stroke of the computer's",
+                        timeout=120)
+        rumbles = page.value("window.padTest.rumbles")
+        for rumble in rumbles:
+            self.assertEqual(rumble["type"], "dual-rumble")
+            self.assertEqual(rumble["duration"], 80)
+            self.assertAlmostEqual(rumble["strongMagnitude"], 0x4000 / 65535)
+            self.assertAlmostEqual(rumble["weakMagnitude"], 0x8000 / 65535)
+            self.assertLess(rumble["ballX"], 80, "rumbled away from the left bat")
+        page.type("Escape")
 
     def wait_frames_held(self, page, what):
         """Polls until no animation frame comes for longer than the serve's pause, which
