@@ -7,7 +7,6 @@
 //   {"op": "eval", "page", "expression"}   {"value"}
 //   {"op": "console", "page"}              {"lines"}
 //   {"op": "close", "page"}                closes the page's window, as a player closes a tab
-//   {"op": "emulate", "page", "latencyMs"} delays the page's network by that much each way
 // An answer with "error" tells a failed command. The pages' consoles also go to stderr.
 'use strict';
 const readline = require('readline');
@@ -59,14 +58,6 @@ async function answer(browser, width, height, pages, command) {
     case 'close':
       await page.close({runBeforeUnload: false});
       return {};
-    case 'emulate': {
-      const session = await page.target().createCDPSession();
-      await session.send('Network.enable');
-      await session.send('Network.emulateNetworkConditions', {
-        offline: false, latency: command.latencyMs, downloadThroughput: -1, uploadThroughput: -1,
-      });
-      return {};
-    }
     default:
       return {error: `unknown command ${command.op}`};
   }
