@@ -357,7 +357,12 @@
     };
     socket.onclose = function () {
       socket = null;
-      if (!greeted) unavailable();
+      if (!greeted) {
+        unavailable();
+      } else if (online.state === State.Waiting && !started) {
+        // The service went away while the page still needed it to find the other.
+        fail('the signalling service went away', 'Die Verbindung zum Dienst brach ab.');
+      }
     };
   }
 
