@@ -29,9 +29,6 @@ void takeFrameInput(InputTick tick);
 using InputJournal = FrameInput (*)(const FrameInput& live, InputTick tick);
 void setInputJournal(InputJournal journal, bool replacesLiveInput = false);
 
-// Empties the key queue, the key states and the pending input, and clears the key event flag
-// (tests start from a quiet keyboard).
-void flushKeys();
 // Reads and clears the flag that every key a tick brings sets.
 bool takeKeyEvent();
 

@@ -70,11 +70,6 @@ void applyInputKeys(const FrameInput& input) {
   gameKeys.held = input.held;
 }
 
-void flushKeys() {
-  forgetPendingInput();
-  gameKeys = GameKeys{};
-}
-
 bool takeKeyEvent() {
   const bool seen = gameKeys.keyEvent;
   gameKeys.keyEvent = false;

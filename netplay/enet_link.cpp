@@ -558,7 +558,7 @@ void closeEnet(Lockstep* lockstep, int32_t waitMs) {
 }  // namespace
 
 const NetTransport enetTransport = {
-    "ENet", openEnet, handshakeEnet, pumpEnet, waitForDatagramEnet, closeEnet,
+    "ENet", openEnet, handshakeEnet, pumpEnet, waitForDatagramEnet, closeEnet, nullptr, true,
 };
 
 const LinkCounts& enetLinkCounts() {

@@ -31,7 +31,8 @@
 // thread of its own, so that datagrams are taken (and their arrival timed, which the pacing
 // needs) while the game's thread waits for a retrace or sleeps; the transport is called only
 // with `lock` held, and the link thread waits for datagrams without it. Where it cannot (the
-// page), the game's thread pumps the link in its pauses and while it waits for the peer.
+// page), the game's thread pumps the link in its pauses and while it waits for the peer, and
+// the page pumps it (serveLinkFromPage) while the game waits for a retrace or sleeps.
 
 namespace {
 
@@ -76,6 +77,7 @@ struct Session {
   std::thread service;
   std::atomic<bool> stopping{false};
   bool connected = false;
+  bool pageMayServe = false;  // no link thread: the game waits, and the page may pump the link
 
   // The game's thread only.
   FrameInput carried;  // the live input not yet submitted
@@ -243,13 +245,17 @@ void makeLink(Session& s, GameSettings& settings) {
     endForProblem(problem);
   }
   const std::string port = std::to_string(s.port);
-  if (host) {
+  if (host && s.link->namesPort) {
     std::fprintf(stderr, "%s: waiting for the other player on port %s\n", runningProgramName(),
                  port.c_str());
     std::fflush(stderr);
     showNoticeLine(noticeRow, noticeColumn, "Warte auf Mitspieler an Port " + port + " ...");
-  } else {
+  } else if (host) {
+    showNoticeLine(noticeRow, noticeColumn, "Warte auf Mitspieler ...");
+  } else if (s.link->namesPort) {
     showNoticeLine(noticeRow, noticeColumn, "Verbinde mit " + s.hostName + ":" + port + " ...");
+  } else {
+    showNoticeLine(noticeRow, noticeColumn, "Verbinde ...");
   }
   // The clock of the steps before the input delay: the first reading, so that the game's
   // clock never runs backwards.
@@ -271,6 +277,34 @@ void makeLink(Session& s, GameSettings& settings) {
   clearNoticeLine();
 }
 
+// --- The page's service of the link ------------------------------------------------------
+
+// With no link thread (the page), the browser does its work: it calls this for each datagram
+// that comes in and every few milliseconds while the game waits for a retrace or sleeps, so that
+// datagrams are taken, acknowledged and their copies sent as they would be by the thread. While
+// the game is at a step it pumps the link itself, and the page may not.
+void serveLinkFromPage() {
+  Session& s = *session;
+  if (s.connected && s.pageMayServe) {
+    s.link->pump(s.ls, 0);
+  }
+}
+
+RetraceWait waitRetraceServedByPage() {
+  Session& s = *session;
+  s.pageMayServe = true;
+  const RetraceWait waited = s.inner->waitRetrace();
+  s.pageMayServe = false;
+  return waited;
+}
+
+void pauseServedByPage(int32_t ms) {
+  Session& s = *session;
+  s.pageMayServe = s.connected;
+  s.inner->pause(ms);
+  s.pageMayServe = false;
+}
+
 void connect(Session& s) {
   GameSettings settings;
   makeLink(s, settings);
@@ -281,6 +315,8 @@ void connect(Session& s) {
   s.connected = true;
   if (linkThreaded(s)) {
     s.service = std::thread(serviceLink);
+  } else if (s.link->serveBetweenSteps != nullptr) {
+    s.link->serveBetweenSteps(serveLinkFromPage);
   }
 }
 
@@ -420,7 +456,7 @@ void pauseWatchingLink(int32_t ms) {
   for (int64_t left = end - s.inner->clock(); left > 0 && !displayLost();
        left = end - s.inner->clock()) {
     const int64_t sliceMs = std::min<int64_t>((left + nsPerMs - 1) / nsPerMs, pauseSliceMs);
-    s.inner->pause(static_cast<int32_t>(sliceMs));
+    pauseServedByPage(static_cast<int32_t>(sliceMs));
     if (s.connected && !linkThreaded(s)) {
       std::lock_guard guard(s.lock);
       s.link->pump(s.ls, 0);
@@ -462,6 +498,9 @@ void prepareNetworkPlay(const NetworkPlayRequest& request) {
   s.wrapped = *s.inner;
   s.wrapped.pause = pauseWatchingLink;
   s.wrapped.awaitKey = awaitKeyWatchingLink;
+  if (s.link->serveBetweenSteps != nullptr) {
+    s.wrapped.waitRetrace = waitRetraceServedByPage;
+  }
   usePlatform(s.wrapped);
   setInputJournal(networkTick);
   holdRetracesWith(letRetracePass);

@@ -3,9 +3,10 @@
 // How the lockstep's datagrams travel between the two programs: one record of calls that a
 // transport fills in. The runtime (network_play.cpp) makes the link, moves the lockstep's
 // datagrams and closes the link through it, and knows nothing of sockets; ENet's record is
-// `enetTransport` (enet_link.h). A transport that has no thread of its own to wait on (the
-// page's, which is one thread) leaves waitForDatagram at nullptr: the runtime then pumps it
-// from the game's thread, in its pauses and while it waits for the other side's input.
+// `enetTransport` (enet_link.h), the page's `webrtcTransport` (webrtc_link.h). A transport that
+// has no thread of its own to wait on (the page's, which is one thread) leaves waitForDatagram at
+// nullptr: the runtime then pumps it from the game's thread, in its pauses and while it waits for
+// the other side's input.
 
 #include <cstdint>
 #include <string>
@@ -51,4 +52,10 @@ struct NetTransport {
   // Sends what the lockstep queued (a bye) and waits up to waitMs for it to leave (0: closes
   // at once, as after the peer went), then closes. Safe to call without an open link.
   void (*close)(Lockstep* lockstep, int32_t waitMs);
+  // A transport without a thread (the page's) whose surroundings can call back between the
+  // game's steps, for each datagram that comes in and every few milliseconds: given the
+  // runtime's `serve`, which pumps the link then, as the link thread would. nullptr elsewhere.
+  void (*serveBetweenSteps)(void (*serve)());
+  // Whether the link has a port to name (ENet's); the page's is a room of its own.
+  bool namesPort;
 };

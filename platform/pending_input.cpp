@@ -73,9 +73,3 @@ void takePendingInput(FrameInput& input) {
 void awaitPendingKey(int32_t ms) {
   sleepUntilReady(ms, keyCodeArrived);
 }
-
-void forgetPendingInput() {
-  std::lock_guard lock(pendingInputLock);
-  pending = PendingInput{};
-  keyCodePending = false;
-}

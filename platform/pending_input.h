@@ -30,5 +30,3 @@ void takePendingInput(FrameInput& input);
 // or less when the display is lost meanwhile: a platform's wait for a key when it hands over
 // the keys as they come.
 void awaitPendingKey(int32_t ms);
-// Forgets the pending input (input/'s flushKeys, for tests that start from a quiet keyboard).
-void forgetPendingInput();

@@ -30,6 +30,9 @@ struct Recorder {
   bool created = false;  // the file did not exist before
   bool writing = false;  // the run's first frame has come: the file holds the recording
   std::vector<uint8_t> unwritten;
+  // Where the header and each whole frame end in `unwritten`: what a disk that takes only
+  // part of it keeps.
+  std::vector<size_t> frameEnds;
   uint64_t written = 0;  // bytes in the file, all whole records
   TickWriter writer;
   uint64_t ticks = 0;
@@ -80,6 +83,23 @@ void stopRecordingAfterFailure(const char* why) {
   closeRecording();
 }
 
+// After a write the disk took only part of: the file back to its last whole record, then
+// as many of the waiting whole frames (the header first) as the disk still takes.
+void keepWholeFramesThatFit() {
+  if (!cutFile(recorder.file, recorder.written)) {
+    return;
+  }
+  size_t start = 0;
+  for (size_t end : recorder.frameEnds) {
+    if (!writeFile(recorder.file, recorder.unwritten.data() + start, end - start)) {
+      cutFile(recorder.file, recorder.written);
+      return;
+    }
+    recorder.written += end - start;
+    start = end;
+  }
+}
+
 // Writes the whole records so far into the file.
 void writeRecording() {
   recorder.lastWrite = Clock::now();
@@ -87,11 +107,14 @@ void writeRecording() {
     return;
   }
   if (!writeAll(recorder.file, recorder.unwritten)) {
-    stopRecordingAfterFailure(lastFileProblem().c_str());
+    const std::string why = lastFileProblem();
+    keepWholeFramesThatFit();
+    stopRecordingAfterFailure(why.c_str());
     return;
   }
   recorder.written += recorder.unwritten.size();
   recorder.unwritten.clear();
+  recorder.frameEnds.clear();
 }
 
 // At the run's first frame the start has succeeded: the file's old bytes give way.
@@ -130,6 +153,9 @@ void record(InputTick tick, const FrameInput& input) {
   }
   ++recorder.ticks;
   appendTick(recorder.writer, recorder.unwritten, tick, input);
+  if (tick == InputTick::Frame) {
+    recorder.frameEnds.push_back(recorder.unwritten.size());
+  }
   if (tick == InputTick::Frame && !recorder.writing) {
     startWriting();
   }
@@ -310,6 +336,7 @@ bool startRecording(const std::string& path, std::string_view program, std::stri
   recorder.path = path;
   recorder.created = created;
   recorder.unwritten = journalHeader(program, options);
+  recorder.frameEnds = {recorder.unwritten.size()};
   mode = JournalMode::Recording;
   setInputJournal(journalInput);
   atProgramEnd(finishRecording);

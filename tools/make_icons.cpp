@@ -7,6 +7,8 @@
 //        make_icons source FILE.cpp   writes the window icon's pixel table
 //        make_icons web FOLDER        writes the page's icons: the sizes an installed web
 //                                     app asks for as PNG files, and the scalable one
+//        make_icons ico FILE.ico      writes the Windows programs' icon: the sizes Windows
+//                                     shows, each a PNG image in the icon file
 
 #include <algorithm>
 #include <array>
@@ -27,6 +29,7 @@ namespace {
 
 constexpr std::array<int32_t, 8> desktopSizes = {16, 22, 24, 32, 48, 64, 128, 256};
 constexpr std::array<int32_t, 2> webAppSizes = {192, 512};
+constexpr std::array<int32_t, 6> windowsSizes = {16, 24, 32, 48, 64, 256};
 // Every pixel is rendered from samples x samples points, for smooth edges at every size.
 constexpr int32_t samples = 8;
 
@@ -166,6 +169,50 @@ bool writeSource(const std::string& path) {
   return true;
 }
 
+void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int32_t bytes) {
+  for (int32_t i = 0; i < bytes; ++i) {
+    out.push_back(uint8_t(value >> (8 * i)));
+  }
+}
+
+// An icon file: its header, a directory entry per image, then the images, each a PNG file.
+bool writeIco(const std::string& path) {
+  constexpr uint32_t headerBytes = 6;
+  constexpr uint32_t entryBytes = 16;
+  constexpr uint32_t iconType = 1;
+  constexpr uint32_t bitsPerPixel = 32;
+  std::vector<std::vector<uint8_t>> images;
+  for (int32_t size : windowsSizes) {
+    images.push_back(encodePng(size, size, drawIcon(size)));
+    if (images.back().empty()) {
+      std::fprintf(stderr, "make_icons: cannot encode the %d pixel icon\n", size);
+      return false;
+    }
+  }
+  std::vector<uint8_t> file;
+  putLittleEndian(file, 0, 2);
+  putLittleEndian(file, iconType, 2);
+  putLittleEndian(file, uint32_t(images.size()), 2);
+  uint32_t offset = headerBytes + entryBytes * uint32_t(images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const auto side = uint32_t(windowsSizes[i] % 256);              // 0 stands for 256
+    file.insert(file.end(), {uint8_t(side), uint8_t(side), 0, 0});  // no palette, reserved
+    putLittleEndian(file, 1, 2);                                    // planes
+    putLittleEndian(file, bitsPerPixel, 2);
+    putLittleEndian(file, uint32_t(images[i].size()), 4);
+    putLittleEndian(file, offset, 4);
+    offset += uint32_t(images[i].size());
+  }
+  for (const std::vector<uint8_t>& image : images) {
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  if (!writeWholeFile(path, file)) {
+    std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,9 +230,12 @@ int main(int argc, char** argv) {
   if (mode == "source") {
     return writeSource(argv[2]) ? 0 : 1;
   }
+  if (mode == "ico") {
+    return writeIco(argv[2]) ? 0 : 1;
+  }
   std::fprintf(
       stderr,
       "usage: make_icons png FOLDER | make_icons svg FILE.svg | make_icons source FILE.cpp |"
-      " make_icons web FOLDER\n");
+      " make_icons web FOLDER | make_icons ico FILE.ico\n");
   return 2;
 }

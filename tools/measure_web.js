@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Measures the browser build in headless Chromium, served by a plain static server, beside
 // floor pages that do the least a page can do for the same thing, all in one run:
-//   - the site's size, each file and all together, as gzip (level 9) would send it;
+//   - the site's size, each file and all together, as gzip (level 9) and brotli would send it;
 //   - the time from the page's navigation to the first canvas put that shows the playfield
 //     prompt (median of several fresh pages), and on an emulated "Fast 3G" link how long
 //     after the page's HTML has come something is painted (first contentful paint);
@@ -70,10 +70,14 @@ function options() {
 function siteSizes() {
   const rows = fs.readdirSync(SITE).sort().map((name) => {
     const data = fs.readFileSync(path.join(SITE, name));
-    return {name, bytes: data.length, gzip: zlib.gzipSync(data, {level: 9}).length};
+    const brotli = zlib.brotliCompressSync(data, {
+      params: {[zlib.constants.BROTLI_PARAM_QUALITY]: zlib.constants.BROTLI_MAX_QUALITY}});
+    return {name, bytes: data.length, gzip: zlib.gzipSync(data, {level: 9}).length,
+            brotli: brotli.length};
   });
   const total = rows.reduce((sum, row) => sum + row.gzip, 0);
-  return {rows, total};
+  const brotli = rows.reduce((sum, row) => sum + row.brotli, 0);
+  return {rows, total, brotli};
 }
 
 function freePort() {
@@ -388,6 +392,11 @@ async function cpuWindow(target, seconds, prepare) {
   const browser = await launch(target.size || SMALL_WINDOW);
   try {
     const {page} = await openPage(browser, target);
+    // A first visit fetches the whole site once more into the service worker's cache: the
+    // window measures the visit after that has settled.
+    if (!target.floor) {
+      await waitFor(page, 'navigator.serviceWorker.controller !== null', 'the service worker');
+    }
     await prepare(page, browser);
     await sleep(SETTLE_SECONDS * 1000);
     const pids = processTree(browser.process().pid);
@@ -429,12 +438,13 @@ const hide = async (page, browser) => {
 async function main() {
   const chosen = options();
   const sizes = siteSizes();
-  console.log('site (gzip -9):');
+  console.log('site (gzip -9, brotli at its best):');
   for (const row of sizes.rows) {
     console.log(`  ${row.name.padEnd(22)} ${String(row.bytes).padStart(8)} B  ` +
-                `${String(row.gzip).padStart(8)} B gzip`);
+                `${String(row.gzip).padStart(8)} B gzip ${String(row.brotli).padStart(8)} B brotli`);
   }
-  console.log(`  all together   ${(sizes.total / 1024).toFixed(1)} KiB gzip`);
+  console.log(`  all together   ${(sizes.total / 1024).toFixed(1)} KiB gzip, ` +
+              `${(sizes.brotli / 1024).toFixed(1)} KiB brotli`);
 
   const {server, url} = await startServer();
   floorUrl = url;

@@ -10,6 +10,7 @@ X11Window* openX11Window(SDL_Window*, bool) {
 void closeX11Window(X11Window*) {}
 
 // Never called: every other call needs an X11Window, which openX11Window never gives.
+void placeWithoutWindowManager(X11Window&, int32_t, int32_t, int32_t, int32_t) {}
 int x11EventFd(const X11Window&) {
   return -1;
 }

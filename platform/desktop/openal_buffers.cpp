@@ -93,7 +93,6 @@ void forgetBuffer(SoundBuffer* buffer) {
     auto& buffers = buffer->device->buffers;
     buffers.erase(std::remove(buffers.begin(), buffers.end(), buffer), buffers.end());
   }
-  --liveObjects.buffers;
   delete buffer;
 }
 
@@ -101,7 +100,6 @@ void deleteSampleData(SampleData* data) {
   if (data->alBuffer != 0) {
     alDeleteBuffers(1, &data->alBuffer);
   }
-  --liveObjects.sampleData;
   delete data;
 }
 
@@ -133,7 +131,6 @@ SampleData* newSampleData(const BufferDescription& description) {
     return nullptr;
   }
   data->users = 1;
-  ++liveObjects.sampleData;
   return data;
 }
 
@@ -155,7 +152,6 @@ int32_t attachSource(SoundBuffer& buffer) {
     buffer.source = 0;
     return soundErrorOutOfMemory;
   }
-  ++liveObjects.alSources;
   alSourcei(buffer.source, AL_SOURCE_RELATIVE, AL_TRUE);
   alSourcef(buffer.source, AL_ROLLOFF_FACTOR, 0);
   alSourcei(buffer.source, AL_BUFFER, static_cast<ALint>(buffer.data->alBuffer));
@@ -171,7 +167,6 @@ SoundBuffer* newBuffer(SoundDevice* device) {
   if (buffer != nullptr) {
     buffer->device = device;
     device->buffers.push_back(buffer);
-    ++liveObjects.buffers;
   }
   return buffer;
 }
@@ -183,7 +178,6 @@ void dropSource(SoundBuffer& buffer) {
     }
     alDeleteSources(1, &buffer.source);
     buffer.source = 0;
-    --liveObjects.alSources;
   }
 }
 

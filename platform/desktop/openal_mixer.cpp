@@ -48,34 +48,22 @@ bool anySourcePlays(const SoundDevice& device) {
   });
 }
 
-// mixerLock held. The loopback device mixes only when asked, so it is not paused in OpenAL:
-// renderLoopback gives silence while it counts as paused, as a paused device would.
+// mixerLock held. (A device that mixes only when asked cannot be paused in OpenAL: whoever
+// asks it to mix sees the pause in mixerPaused.)
 void pauseMixerIfSilentLocked(SoundDevice& device) {
   if (device.sourceStateEvent == 0 || device.mixerPaused || anySourcePlays(device)) {
     return;
   }
-  if (!device.loopback) {
-    alcDevicePauseSOFT(device.alDevice);
-  }
+  alcDevicePauseSOFT(device.alDevice);
   device.mixerPaused = true;
 }
 
 }  // namespace
 
-int32_t loopbackRenderType() {
-  return loopbackOutput.renderType == 0 ? ALC_FLOAT_SOFT : loopbackOutput.renderType;
-}
-
-// Context attributes: a loopback device must be told its whole render format, and mixes
-// without limiter and HRTF so that what it renders is the buffers' samples.
+// Context attributes: the rate, and the render format a device may need.
 std::vector<ALCint> contextAttributes(const SoundDevice& device, int32_t rate) {
   std::vector<ALCint> attributes{ALC_FREQUENCY, rate};
-  if (device.loopback) {
-    attributes.insert(
-        attributes.end(),
-        {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, device.renderType,
-         ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_HRTF_SOFT, ALC_FALSE});
-  }
+  attributes.insert(attributes.end(), device.renderFormat.begin(), device.renderFormat.end());
   attributes.push_back(0);
   return attributes;
 }
@@ -89,9 +77,7 @@ void pauseMixerIfSilent(SoundDevice& device) {
 void playSource(SoundDevice& device, ALuint source) {
   std::lock_guard lock(device.mixerLock);
   if (device.mixerPaused) {
-    if (!device.loopback) {
-      alcDeviceResumeSOFT(device.alDevice);
-    }
+    alcDeviceResumeSOFT(device.alDevice);
     device.mixerPaused = false;
   }
   alSourcePlay(source);
@@ -128,9 +114,6 @@ bool writesAWaveFile(ALCdevice* device) {
 }
 
 bool canPause(const SoundDevice& device) {
-  if (device.loopback) {
-    return true;
-  }
   return alcIsExtensionPresent(device.alDevice, "ALC_SOFT_pause_device") == ALC_TRUE &&
          !writesAWaveFile(device.alDevice);
 }

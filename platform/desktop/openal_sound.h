@@ -40,13 +40,14 @@ struct SoundBuffer {
 struct SoundDevice {
   ALCdevice* alDevice = nullptr;
   ALCcontext* context = nullptr;
-  bool loopback = false;
-  int32_t renderType = ALC_FLOAT_SOFT;
+  // Context attributes the device needs besides its rate: none for a playback device; a
+  // device that mixes only when asked must be told its whole render format.
+  std::vector<ALCint> renderFormat;
   std::vector<SoundBuffer*> buffers;
   // The mixer is paused while no source plays, so that a silent game costs no mixing. OpenAL
   // reports the end of a sound on its event thread, which then pauses it: the list of sources
   // and the pause state are shared with that thread under mixerLock. Held, it allows only
-  // OpenAL's queries, plays, the pause and the loopback's mix, never a change of a source's
+  // OpenAL's queries, plays, the pause and a mix asked for, never a change of a source's
   // settings, as OpenAL takes its own locks for those in the other order.
   std::mutex mixerLock;
   std::vector<ALuint> sources;
@@ -55,11 +56,10 @@ struct SoundDevice {
   ALenum sourceStateEvent = 0;   // 0: OpenAL reports no ends, and the mixer always runs
 };
 
-extern LoopbackOutput loopbackOutput;
-extern SoundObjectCounts liveObjects;
+// Makes `alDevice`, opened by the caller, the output's device (and closes it on failure).
+int32_t adoptDevice(ALCdevice* alDevice, std::vector<ALCint> renderFormat, SoundDevice** device);
 
 // --- The device's mixer (openal_mixer.cpp).
-int32_t loopbackRenderType();
 // Context attributes of `device` at the mixing `rate`, 0-terminated.
 std::vector<ALCint> contextAttributes(const SoundDevice& device, int32_t rate);
 void pauseMixerIfSilent(SoundDevice& device);

@@ -1,13 +1,10 @@
-#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "platform/desktop/openal_sound.h"
 
-// The sound output over OpenAL: its record, its calls on the device, the loopback output and
-// the measurements. Buffers are in openal_buffers.cpp, the mixer in openal_mixer.cpp.
-
-LoopbackOutput loopbackOutput;
-SoundObjectCounts liveObjects;
+// The sound output over OpenAL: its record and its calls on the device. Buffers are in
+// openal_buffers.cpp, the mixer in openal_mixer.cpp.
 
 namespace {
 
@@ -16,24 +13,9 @@ constexpr int32_t defaultMixingRate = 44100;
 // card plays a higher one.
 constexpr uint32_t outputRateMin = 8000;
 constexpr uint32_t outputRateMax = 192000;
-constexpr size_t loopbackChannels = 2;
 
 int32_t createSoundDevice(SoundDevice** device) {
-  auto* created = new (std::nothrow) SoundDevice;
-  if (created == nullptr) {
-    return soundErrorOutOfMemory;
-  }
-  created->loopback = loopbackOutput.enabled;
-  created->renderType = loopbackRenderType();
-  created->alDevice =
-      created->loopback ? alcLoopbackOpenDeviceSOFT(nullptr) : alcOpenDevice(nullptr);
-  if (created->alDevice == nullptr) {
-    delete created;
-    return soundErrorNoDevice;
-  }
-  ++liveObjects.devices;
-  *device = created;
-  return soundOk;
+  return adoptDevice(alcOpenDevice(nullptr), {}, device);
 }
 
 int32_t setCooperation(SoundDevice* device, void* /*window*/) {
@@ -90,7 +72,6 @@ void releaseSoundDevice(SoundDevice* device) {
   }
   destroyContext(*device);
   alcCloseDevice(device->alDevice);
-  --liveObjects.devices;
   delete device;
 }
 
@@ -142,34 +123,19 @@ constinit const SoundOutput openalSoundOutput = {
     .releaseSoundBuffer = releaseSoundBuffer,
 };
 
-void useLoopbackOutput(const LoopbackOutput& output) {
-  loopbackOutput = output;
-}
-
-int32_t renderLoopback(SoundDevice* device, float* samples, int32_t frames) {
-  if (device == nullptr || !device->loopback || device->context == nullptr ||
-      device->renderType != ALC_FLOAT_SOFT || samples == nullptr || frames < 0) {
-    return soundErrorNotReady;
+int32_t adoptDevice(ALCdevice* alDevice, std::vector<ALCint> renderFormat, SoundDevice** device) {
+  if (alDevice == nullptr) {
+    return soundErrorNoDevice;
   }
-  std::lock_guard lock(device->mixerLock);
-  if (device->mixerPaused) {
-    std::fill_n(samples, static_cast<size_t>(frames) * loopbackChannels, 0.0f);
-  } else {
-    alcRenderSamplesSOFT(device->alDevice, samples, frames);
+  auto* created = new (std::nothrow) SoundDevice;
+  if (created == nullptr) {
+    alcCloseDevice(alDevice);
+    return soundErrorOutOfMemory;
   }
+  created->alDevice = alDevice;
+  created->renderFormat = std::move(renderFormat);
+  *device = created;
   return soundOk;
-}
-
-bool isMixerPaused(SoundDevice* device) {
-  if (device == nullptr) {
-    return false;
-  }
-  std::lock_guard lock(device->mixerLock);
-  return device->mixerPaused;
-}
-
-SoundObjectCounts soundObjectCounts() {
-  return liveObjects;
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -181,18 +147,3 @@ extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libopenal.so.1\n";
 }
 #endif
-
-SoundDeviceTiming soundDeviceTiming(SoundDevice* device) {
-  SoundDeviceTiming timing;
-  if (device == nullptr) {
-    return timing;
-  }
-  alcGetIntegerv(device->alDevice, ALC_FREQUENCY, 1, &timing.mixingRate);
-  alcGetIntegerv(device->alDevice, ALC_REFRESH, 1, &timing.refreshRate);
-  if (alcIsExtensionPresent(device->alDevice, "ALC_SOFT_device_clock") == ALC_TRUE) {
-    ALCint64SOFT latency = 0;
-    alcGetInteger64vSOFT(device->alDevice, ALC_DEVICE_LATENCY_SOFT, 1, &latency);
-    timing.latencyNs = latency;
-  }
-  return timing;
-}

@@ -206,6 +206,11 @@ bool attachPicture(Presenter& p) {
   if (displayLost()) {
     return false;
   }
+  SDL_Rect display{};
+  if (p.x11 != nullptr && isFullScreen(p.window) &&
+      SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(p.window), &display) == 0) {
+    placeWithoutWindowManager(*p.x11, display.x, display.y, display.w, display.h);
+  }
   p.ownImage = attachOwnImage(p);
   p.attached = p.ownImage || attachSdlSurface(p);
   p.redrawAll = true;

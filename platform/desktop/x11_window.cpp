@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -268,6 +269,37 @@ void closeX11Window(X11Window* x) {
     }
     delete x;
   }
+}
+
+namespace {
+
+// A window manager of the desktop standard names its check window on the root window.
+bool windowManagerPresent(Display* display) {
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long left = 0;
+  unsigned char* value = nullptr;
+  int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                  XA_WINDOW, &type, &format, &items, &left, &value);
+  if (value != nullptr) {
+    XFree(value);
+  }
+  return status == Success && type == XA_WINDOW && items == 1;
+}
+
+}  // namespace
+
+void placeWithoutWindowManager(X11Window& x, int32_t left, int32_t top, int32_t width,
+                               int32_t height) {
+  if (windowManagerPresent(x.display)) {
+    return;
+  }
+  XMoveResizeWindow(x.display, x.window, left, top, unsigned(width), unsigned(height));
+  XRaiseWindow(x.display, x.window);
+  // Done before the picture goes onto the window over the image's own connection.
+  XSync(x.display, False);
 }
 
 int x11EventFd(const X11Window& x) {

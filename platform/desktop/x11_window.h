@@ -19,6 +19,13 @@ struct X11Window;
 X11Window* openX11Window(SDL_Window* window, bool vblank);
 void closeX11Window(X11Window* x);
 
+// Without a window manager that follows the desktop standard (a bare X server, a kiosk),
+// SDL's full screen changes only SDL's idea of the window's size, and the window keeps the
+// size it was made with. This gives the window that place, as such a window manager would;
+// under one it does nothing.
+void placeWithoutWindowManager(X11Window& x, int32_t left, int32_t top, int32_t width,
+                               int32_t height);
+
 // SDL's connection to the server: readable when events arrive.
 int x11EventFd(const X11Window& x);
 // Events already read from the connection and queued for SDL's pump (reads nothing).

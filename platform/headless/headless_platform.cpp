@@ -62,10 +62,6 @@ void useHeadlessPlatform() {
   usePlatform(headlessPlatform);
 }
 
-int64_t headlessRetraces() {
-  return retraces.load();
-}
-
 void setHeadlessPause(void (*pause)(int32_t ms)) {
   pauseGiven = pause;
 }

@@ -1,8 +1,8 @@
 # The browser build, made with Emscripten: `emcmake cmake -S . -B build-web`, then
 # `cmake --build build-web`. The top CMakeLists.txt includes this file and then builds the same
 # folders and libraries as on the desktop, with platform/web/ (platform_web) in place of
-# platform/desktop/ and the stand-in for network play; this file adds what only the browser
-# has: the generators run under node, and each program twice. No SDL, OpenAL, X11, ENet or
+# platform/desktop/ and network play over the page's WebRTC link; this file adds what only the
+# browser has: the generators run under node, and each program twice. No SDL, OpenAL, X11, ENet or
 # GoogleTest. It makes
 #   site/  index.html, the page's scripts and styles, Tablo2/Tablo .js + .wasm, Tablo2.data,
 #          the icons, the web app manifest and the service worker (sw.js) that keeps them
@@ -29,7 +29,7 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 
 set(TABLO_WEB_LINK_OPTIONS
   -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_RUNTIME_METHODS=FS)
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV)
 
 # One program for the page (with its DATA files preloaded) and for node: its ENTRY and its
 # EDITION in apps/, over the LIBRARIES of the other folders.
@@ -75,7 +75,8 @@ macro(add_web_programs)
                   LIBRARIES apps platform_web)
 
   # The page itself.
-  set(page_files index.html page.js page.css touch.js touch.css manifest.webmanifest)
+  set(page_files index.html page.js page.css touch.js touch.css manifest.webmanifest online.js
+                 online.css)
   foreach(file IN LISTS page_files)
     configure_file(${web_dir}/site/${file} ${TABLO_SITE_DIR}/${file} COPYONLY)
   endforeach()

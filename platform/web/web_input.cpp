@@ -1,3 +1,4 @@
+#include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -44,6 +45,10 @@ struct WebInput {
   std::vector<int32_t> keys;
   bool focused = true;
   std::array<GamepadSample, gamepadLimit> pads{};
+  // Asking the browser for its gamepads once starts its gamepad service, which then polls
+  // the devices for as long as the page lives (about 2% of a core): the page first asks when
+  // play begins, as the questions take no gamepad.
+  bool gamepadsAsked = false;
 };
 
 WebInput input;
@@ -123,7 +128,34 @@ void addGamepads(std::bitset<frameInputScanCodes>& held) {
   }
 }
 
+// The strong motor is the low-frequency one, the weak motor the high-frequency one.
+// clang-format off
+EM_JS(void, vibrateGamepad, (int index, double strong, double weak, int ms), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  const actuator = pads[index] && pads[index].vibrationActuator;
+  if (actuator && actuator.playEffect) {
+    actuator.playEffect('dual-rumble', {duration: ms, strongMagnitude: strong,
+                                        weakMagnitude: weak}).catch(() => {});
+  }
+});
+// clang-format on
+
 }  // namespace
+
+void rumbleWebGamepads(int32_t heldKey, uint16_t low, uint16_t high, int32_t ms) {
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+    return;
+  }
+  constexpr double fullStrength = 65535;
+  int32_t count = std::min(emscripten_get_num_gamepads(), gamepadLimit);
+  for (int32_t i = 0; i < count; ++i) {
+    EmscriptenGamepadEvent pad{};
+    if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS && pad.connected &&
+        padKeysOfSeat(i).up == heldKey) {
+      vibrateGamepad(i, low / fullStrength, high / fullStrength, ms);
+    }
+  }
+}
 
 void startWebInput() {
   input = {};
@@ -146,8 +178,12 @@ bool webKeyCodeWaiting() {
   return !input.keys.empty();
 }
 
+void askForWebGamepads() {
+  input.gamepadsAsked = true;
+}
+
 bool anyWebGamepad() {
-  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+  if (!input.gamepadsAsked || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
     return false;
   }
   int32_t count = std::min(emscripten_get_num_gamepads(), gamepadLimit);
@@ -162,7 +198,9 @@ bool anyWebGamepad() {
 
 void takeWebInput(FrameInput& frame) {
   std::bitset<frameInputScanCodes> held = input.down | input.latched;
-  addGamepads(held);
+  if (input.gamepadsAsked) {
+    addGamepads(held);
+  }
   addWebTouchKeys(held);
   for (int32_t code : input.keys) {
     addFrameKey(frame, code);

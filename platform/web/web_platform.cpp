@@ -99,7 +99,7 @@ constinit const Platform webPlatform = {
     .clock = webClock,
     .pause = webPause,
     .awaitKey = webAwaitKey,
-    .rumble = nullptr,
+    .rumble = rumbleWebGamepads,
     .showMessageBox = showWebMessageBox,
     .sound = &webSoundOutput,
 };

@@ -43,8 +43,13 @@ void stopWebInput();
 void takeWebInput(FrameInput& input);
 // A key code came since the last take.
 bool webKeyCodeWaiting();
-// A gamepad is connected.
+// From now on the gamepads count (play has begun).
+void askForWebGamepads();
+// A gamepad is connected (and asked for).
 bool anyWebGamepad();
+// The rumble hook: each gamepad whose seat's up is `heldKey` plays a dual rumble through the
+// Gamepad API's vibration actuator, where the browser has one (others are left alone).
+void rumbleWebGamepads(int32_t heldKey, uint16_t low, uint16_t high, int32_t ms);
 
 // web_touch.cpp: fingers on the canvas steer the bats a player steers, by held keys.
 // A bat as the fingers see it: its box in the picture's pixels, the keys that move it (set-1

@@ -2,7 +2,10 @@
 // samples become an AudioBuffer when unlocked, and each play starts a source node on it. The
 // buffer rules (formats, sizes, locks, volume, pan and frequency ranges) are the shared ones.
 // Browsers keep an AudioContext suspended until the player has touched the page; the page
-// resumes it at the first key, and a sound played before that is not heard.
+// resumes it at the first key, and a sound played before that is not heard. A running
+// context costs the browser's audio service its work even in silence, so the context is
+// suspended ("idled") once no sound has played for a while or the page is hidden, and
+// resumed by the next sound.
 
 #include <emscripten.h>
 
@@ -21,7 +24,28 @@ EM_JS(int, webAudioOpen, (), {
               : typeof webkitAudioContext !== 'undefined' ? webkitAudioContext : null;
   if (!Context) return 0;
   if (!Module['tabloAudio']) {
-    Module['tabloAudio'] = {context: new Context(), buffers: {}, sources: {}, next: 1};
+    var audio = Module['tabloAudio'] = {context: new Context(), buffers: {}, sources: {}, next: 1,
+                                        idled: false, resuming: false, idleTimer: 0};
+    var idleAfterMs = 2000;
+    // Idles the running context once no sound has played for idleAfterMs.
+    audio.idleSoon = function() {
+      clearTimeout(audio.idleTimer);
+      audio.idleTimer = setTimeout(function() {
+        if (Object.keys(audio.sources).length === 0) audio.idle();
+      }, idleAfterMs);
+    };
+    audio.idle = function() {
+      clearTimeout(audio.idleTimer);
+      if (audio.context.state !== 'running') return;
+      audio.idled = true;
+      audio.context.suspend();
+    };
+    if (typeof document !== 'undefined') {
+      document.addEventListener('visibilitychange', function() {
+        if (document.hidden) audio.idle();
+      });
+    }
+    audio.idleSoon();
   }
   return 1;
 });
@@ -60,7 +84,13 @@ EM_JS(void, webAudioForget, (int id), {
 EM_JS(int, webAudioStart, (int player, int id, double offset, int looping, double rate), {
   var audio = Module['tabloAudio'];
   var buffer = audio && audio.buffers[id];
-  if (!buffer || audio.context.state !== 'running') return 0;
+  if (buffer && audio.idled) {
+    audio.idled = false;
+    audio.resuming = true;
+    audio.context.resume().then(function() { audio.resuming = false; });
+  }
+  if (!buffer || (audio.context.state !== 'running' && !audio.resuming)) return 0;
+  clearTimeout(audio.idleTimer);
   var node = audio.context.createBufferSource();
   node.buffer = buffer;
   node.loop = !!looping;
@@ -69,6 +99,7 @@ EM_JS(int, webAudioStart, (int player, int id, double offset, int looping, doubl
   var playing = {node: node, started: audio.context.currentTime - offset / rate, rate: rate};
   node.onended = function() {
     if (audio.sources[player] === playing) delete audio.sources[player];
+    if (Object.keys(audio.sources).length === 0) audio.idleSoon();
   };
   audio.sources[player] = playing;
   node.start(0, offset);

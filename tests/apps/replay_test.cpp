@@ -20,7 +20,6 @@
 #include "display/screen.h"
 #include "game/constants.h"
 #include "input/input.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/pending_input.h"
 #include "record/journal_format.h"
 #include "record/run_summary.h"
@@ -62,7 +61,7 @@ constexpr int64_t fullDemoFrames = 54000;
 // The frame the run is at, counted from the start of the program under test.
 int64_t firstRetrace = 0;
 int64_t frameNow() {
-  return headlessRetraces() - firstRetrace;
+  return testRetraces() - firstRetrace;
 }
 
 // A display at 60 frames per second: the clock moves on with the retraces.
@@ -131,7 +130,7 @@ struct TemporaryFiles {
     std::perror(summaryFile.c_str());
     std::_Exit(1);
   }
-  firstRetrace = headlessRetraces();
+  firstRetrace = testRetraces();
   args.insert(args.begin(), "Tablo");
   runProgram(edition, int(args.size()), const_cast<char**>(args.data()));
 }

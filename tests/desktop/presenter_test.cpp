@@ -25,6 +25,7 @@
 #include "platform/desktop/sdl_gamepad.h"
 #include "platform/gamepad_seats.h"
 #include "platform/platform.h"
+#include "tests/display/test_platform.h"
 
 namespace {
 

@@ -1,12 +1,23 @@
 #include "tests/display/test_platform.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "input/input.h"
+#include "input/input_tick.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/pending_input.h"
 #include "platform/platform.h"
 
 namespace {
+
+std::atomic<int64_t> retraces{0};
+
+RetraceWait countedRetrace() {
+  ++retraces;
+  return headlessPlatform.waitRetrace();
+}
 
 void realPause(int32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -16,6 +27,7 @@ void realPause(int32_t ms) {
 const Platform& startPlatform() {
   static const Platform start = [] {
     Platform chosen = headlessPlatform;
+    chosen.waitRetrace = countedRetrace;
     chosen.pause = realPause;
     chosen.awaitKey = realPause;
     return chosen;
@@ -38,4 +50,22 @@ void useTestPlatform(void (*pause)(int32_t), int64_t (*clock)()) {
 
 void useStartPlatform() {
   usePlatform(startPlatform());
+}
+
+int64_t testRetraces() {
+  return retraces.load();
+}
+
+void flushKeys() {
+  {
+    std::lock_guard lock(pendingInputLock);
+    clearKeyStates();
+    setInputFocus(true);
+  }
+  FrameInput pending;
+  takePendingInput(pending);
+  applyInputKeys(FrameInput{});
+  while (!readKey().empty()) {
+  }
+  takeKeyEvent();
 }

@@ -6,7 +6,7 @@
 #include "display/screen.h"
 #include "game/closing.h"
 #include "game/constants.h"
-#include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
@@ -64,14 +64,14 @@ TEST_P(ClosingTest, WordThenOutlinesUntilTheScreenIsBlack) {
   wordRow = c.row;
   wordColumn = c.column;
   setPauseHook(lookAtTheWord);
-  const int64_t retracesBefore = headlessRetraces();
+  const int64_t retracesBefore = testRetraces();
   closingSequence();
 
   EXPECT_TRUE(wordView.seen);
   EXPECT_EQ(wordView.text, "E N D E . . .");
   EXPECT_TRUE(wordView.yellowInItsCells);
 
-  EXPECT_EQ(headlessRetraces() - retracesBefore, c.outlines);
+  EXPECT_EQ(testRetraces() - retracesBefore, c.outlines);
   std::vector<int32_t> pauses;
   std::vector<int64_t> outlinesBeforePause;
   for (const PlayEvent& event : playEvents) {

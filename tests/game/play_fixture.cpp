@@ -10,7 +10,6 @@
 #include "game/constants.h"
 #include "game/playfield.h"
 #include "input/input.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/pending_input.h"
 #include "platform/platform.h"
 #include "tests/display/test_platform.h"
@@ -22,7 +21,7 @@ namespace {
 PauseHook pauseHook = nullptr;
 
 void logEvent(PlayEvent::Kind kind, int32_t value, int32_t count) {
-  playEvents.push_back({kind, value, count, headlessRetraces(), game});
+  playEvents.push_back({kind, value, count, testRetraces(), game});
 }
 
 void recordSleep(int32_t ms) {

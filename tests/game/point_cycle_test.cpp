@@ -13,7 +13,7 @@
 #include "game/constants.h"
 #include "game/point_cycle.h"
 #include "input/input.h"
-#include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
@@ -80,13 +80,13 @@ std::vector<int32_t> repeated(int32_t value, size_t count, std::vector<int32_t> 
 TEST_F(PointCycleTest, OpeningAsksThenWalksTheBatsHomeIn271Passes) {
   giveLogo();
   setPauseHook(answerWhenAsked);
-  const int64_t retracesBefore = headlessRetraces();
+  const int64_t retracesBefore = testRetraces();
   pointCycle(PointKind::Opening);
 
   EXPECT_EQ(promptView.logoCorner, logoPixel);
   EXPECT_EQ(promptView.promptAt25, "0 = Demo, 1 = Spiel ? ");
   EXPECT_EQ(game.playMode, 1);
-  EXPECT_EQ(headlessRetraces() - retracesBefore, 271);
+  EXPECT_EQ(testRetraces() - retracesBefore, 271);
 
   std::vector<int32_t> sleeps = sleepsLogged();
   std::erase(sleeps, editorKeyWait);
@@ -175,7 +175,7 @@ TEST_P(PointStepsTest, StepsRunInOrder) {
   game.rightBat.x = 600;  // 20 steps from home, and the pass that finds it there
   game.rightBat.y = 190;
   setPauseHook(lookAtScoreOnce);
-  const int64_t retracesBefore = headlessRetraces();
+  const int64_t retracesBefore = testRetraces();
   pointCycle(c.kind);
 
   ASSERT_EQ(playEvents.size(), 1u + 21u + 1u + 1u);
@@ -216,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PointStepsTest,
 
 TEST_F(PointCycleTest, WithBothBatsHomeTheWalkIsOnePass) {
   batsHome();
-  const int64_t retracesBefore = headlessRetraces();
+  const int64_t retracesBefore = testRetraces();
   pointCycle(PointKind::LeftScored);
-  EXPECT_EQ(headlessRetraces() - retracesBefore, 1);
+  EXPECT_EQ(testRetraces() - retracesBefore, 1);
   EXPECT_EQ(sleepsLogged(), (std::vector<int32_t>{design::framePauseMs, design::servePauseMs}));
 }
 
@@ -226,10 +226,10 @@ TEST_F(PointCycleTest, EscapeHeldCutsTheWalkWithoutPauseOrServeSound) {
   game.leftBat.x = 200;
   game.leftBat.y = 300;
   holdKey(scanEscape, true);
-  const int64_t retracesBefore = headlessRetraces();
+  const int64_t retracesBefore = testRetraces();
   pointCycle(PointKind::RightScored);
 
-  EXPECT_EQ(headlessRetraces() - retracesBefore, 1);
+  EXPECT_EQ(testRetraces() - retracesBefore, 1);
   EXPECT_EQ(sleepsLogged(), std::vector<int32_t>{design::framePauseMs});
   const std::vector<PlayEvent> sounds = soundsLogged();
   ASSERT_EQ(sounds.size(), 1u);

@@ -10,7 +10,7 @@
 #include "game/ball.h"
 #include "game/bats.h"
 #include "input/input.h"
-#include "platform/headless/headless_platform.h"
+#include "tests/display/test_platform.h"
 #include "tests/game/design_values.h"
 #include "tests/game/play_fixture.h"
 
@@ -110,7 +110,7 @@ TEST_F(RumbleTest, TheRumbleComesInTheFrameOfTheStroke) {
   game.ball.vy = 0;
   int64_t turnedAt = -1;
   for (int frame = 0; frame < 20 && turnedAt < 0; ++frame) {
-    const int64_t retraces = headlessRetraces();
+    const int64_t retraces = testRetraces();
     updateBall(game.ball);
     if (game.ball.vx > 0) {
       turnedAt = retraces;

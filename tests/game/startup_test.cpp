@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "display/screen.h"
@@ -117,6 +120,31 @@ int32_t playTellingMode(int32_t) {
 const SoundService answersSound = {createSlots, setFormat, openTellingSize, load, playTellingMode,
                                    playIfIdle,  close};
 
+// What a run printed holds `first` and, after it, `later`: the size the device opened for,
+// then the mode the game took. (Not a regular expression: GoogleTest's on Windows has no
+// groups or alternatives.)
+class SaysInOrder : public testing::MatcherInterface<const std::string&> {
+ public:
+  SaysInOrder(std::string first, std::string later)
+      : first(std::move(first)), later(std::move(later)) {}
+  bool MatchAndExplain(const std::string& printed,
+                       testing::MatchResultListener* /*listener*/) const override {
+    const size_t at = printed.find(first);
+    return at != std::string::npos && printed.find(later, at + first.size()) != std::string::npos;
+  }
+  void DescribeTo(std::ostream* out) const override {
+    *out << "says \"" << first << "\" and later \"" << later << "\"";
+  }
+
+ private:
+  std::string first;
+  std::string later;
+};
+
+testing::Matcher<const std::string&> saysInOrder(const char* first, const char* later) {
+  return testing::MakeMatcher(new SaysInOrder(first, later));
+}
+
 void runWithAnswers(const Edition& chosen, const StartAnswers& answers) {
   useTestPlatform(noPause);
   runGame(chosen, answers);
@@ -127,15 +155,17 @@ TEST(StartUpDeathTest, GivenAnswersAreTypedIntoTheirQuestions) {
   telling.sound = &answersSound;
   struct Case {
     StartAnswers answers;
-    const char* told;
+    const char* opened;
+    const char* mode;
   };
   const Case cases[] = {
-      {{"2", "1"}, "open 800x600\n(.|\n)*mode 1\n"},
-      {{"4", "0"}, "open 1280x1024\n(.|\n)*mode 0\n"},
-      {{"-1", "1"}, "open 1024x768\n(.|\n)*mode 1\n"},
+      {{"2", "1"}, "open 800x600\n", "\nmode 1\n"},
+      {{"4", "0"}, "open 1280x1024\n", "\nmode 0\n"},
+      {{"-1", "1"}, "open 1024x768\n", "\nmode 1\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(runWithAnswers(telling, c.answers), testing::ExitedWithCode(0), c.told)
+    EXPECT_EXIT(runWithAnswers(telling, c.answers), testing::ExitedWithCode(0),
+                saysInOrder(c.opened, c.mode))
         << c.answers.playfield;
   }
 }
@@ -152,9 +182,9 @@ TEST(StartUpDeathTest, OneGivenAnswerLeavesTheOtherQuestionToThePlayer) {
     runWithAnswers(telling, answers);
   };
   EXPECT_EXIT(typeThenRun({}, {'0', 13}, {"2", ""}), testing::ExitedWithCode(0),
-              "open 800x600\n(.|\n)*mode 0\n");
+              saysInOrder("open 800x600\n", "\nmode 0\n"));
   EXPECT_EXIT(typeThenRun({'4', 13}, {}, {"", "1"}), testing::ExitedWithCode(0),
-              "open 1280x1024\n(.|\n)*mode 1\n");
+              saysInOrder("open 1280x1024\n", "\nmode 1\n"));
 }
 
 TEST(StartUpDeathTest, WithoutAnyDisplayTheProgramSaysSoAndEndsWithStatus2) {

@@ -14,7 +14,9 @@
 // (period_ms: the mean time from one frame to the next).
 // Status 0 after all frames; 2 with one line on standard error when the peer goes away, the
 // games go apart, or the link cannot be made; 1 for a wrong command line. NETPLAY_PEER_PROGRAM
-// names the program the peer says it runs (0 when unset).
+// names the program the peer says it runs (0 when unset); NETPLAY_PEER_ADDRESS the host's IPv4
+// address, where it listens and the joiner connects (127.0.0.1 when unset), for measurements
+// between network namespaces.
 
 #include <algorithm>
 #include <cstdint>
@@ -147,9 +149,14 @@ uint8_t programFromEnvironment() {
   return program != nullptr ? static_cast<uint8_t>(std::strtoul(program, nullptr, 10)) : 0;
 }
 
+std::string addressFromEnvironment() {
+  const char* address = std::getenv("NETPLAY_PEER_ADDRESS");
+  return address != nullptr ? address : "127.0.0.1";
+}
+
 void connect(PeerRun& run, bool host, uint16_t port, uint64_t seed) {
   GameSettings settings{0, 0};
-  const LinkRequest request{host ? NetRole::Host : NetRole::Joiner, "127.0.0.1", port,
+  const LinkRequest request{host ? NetRole::Host : NetRole::Joiner, addressFromEnvironment(), port,
                             programFromEnvironment()};
   std::string problem;
   if (!link.open(request, problem)) {

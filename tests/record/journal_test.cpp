@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -406,6 +407,104 @@ TEST_F(JournalSeam, AFullDiskEndsTheRecordingAtItsLastWholeTick) {
   EXPECT_EQ(back.ticks.size() % 2, 0u);
   if (back.last == TickRead::End) {
     EXPECT_EQ(back.end.reason, RunEnd::Cut);
+  }
+}
+
+// A prompt answered over many polls, as a player who types and corrects their answer, then
+// frames, recorded into a file that may not grow past `limit` bytes: the prompt's polls and
+// the first frame are written in one go, larger than a nearly full disk takes.
+[[noreturn]] void recordAPromptOntoAFullDisk(const std::string& path, rlim_t limit) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit size{limit, limit};
+  setrlimit(RLIMIT_FSIZE, &size);
+  std::string problem;
+  if (!startRecording(path, "Tablo", problem)) {
+    std::_Exit(3);
+  }
+  for (int poll = 0; poll < 300; ++poll) {
+    type(poll % 2 == 0 ? '1' : 8);
+    sleepMs(25);
+  }
+  for (int frame = 0; frame < 200; ++frame) {
+    hold(scanUp, frame % 3 == 0);
+    sleepMs(1);
+    takeFrameInput(InputTick::Frame);
+  }
+  std::_Exit(0);
+}
+
+// Where the header and each frame end in a whole recording.
+std::vector<size_t> frameEndsOf(const std::vector<uint8_t>& bytes) {
+  const JournalCheck check = checkJournal(bytes, "Tablo");
+  std::vector<size_t> ends = {check.journalStart};
+  TickReader reader;
+  reader.bytes = bytes;
+  reader.position = check.journalStart;
+  InputTick kind = InputTick::Frame;
+  FrameInput input;
+  RunEndRecord end;
+  std::string problem;
+  while (nextTick(reader, kind, input, end, problem) == TickRead::Tick) {
+    if (kind == InputTick::Frame) {
+      ends.push_back(reader.position);
+    }
+  }
+  return ends;
+}
+
+// However little room the disk has, the file keeps its header and every whole frame that fits,
+// and replays to its last whole frame; a cut end follows where there is room for it.
+TEST_F(JournalSeam, AFullDiskKeepsEveryWholeFrameThatFitsDownToTheHeader) {
+  const std::string whole = path + "-whole";
+  EXPECT_EXIT(recordAPromptOntoAFullDisk(whole, RLIM_INFINITY), testing::ExitedWithCode(0), "");
+  const std::vector<uint8_t> wholeBytes = fileBytes(whole);
+  std::remove(whole.c_str());
+  const std::vector<size_t> frameEnds = frameEndsOf(wholeBytes);
+  ASSERT_EQ(frameEnds.size(), 201u);
+  ASSERT_GT(frameEnds[1], 2048u) << "the prompt and the first frame go in one write";
+
+  const size_t header = frameEnds[0];
+  const rlim_t limits[] = {header,
+                           header + 3,
+                           2048,
+                           3072,
+                           frameEnds[1],
+                           frameEnds[1] + 1,
+                           frameEnds[100] + 2,
+                           frameEnds[200] - 1};
+  for (rlim_t limit : limits) {
+    SCOPED_TRACE("the file may grow to " + std::to_string(limit) + " bytes");
+    // The test's capture of standard error is a file under the same limit: the message is
+    // looked for where it fits.
+    EXPECT_EXIT(recordAPromptOntoAFullDisk(path, limit), testing::ExitedWithCode(0),
+                limit >= 2048 ? "recording stopped: File too large\n" : "");
+    const std::vector<uint8_t> bytes = fileBytes(path);
+    ASSERT_LE(bytes.size(), limit);
+    const JournalCheck check = checkJournal(bytes, "Tablo");
+    ASSERT_TRUE(check.ok) << check.problem;
+    // The frames kept are the run's, as many as fit.
+    const ReadBack back = readBack(bytes);
+    size_t kept = header;
+    for (size_t end : frameEnds) {
+      if (end <= limit) {
+        kept = end;
+      }
+    }
+    ASSERT_GE(bytes.size(), kept);
+    EXPECT_TRUE(
+        std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(kept), wholeBytes.begin()));
+    if (bytes.size() > kept) {
+      EXPECT_EQ(back.last, TickRead::End);
+      EXPECT_EQ(back.end.reason, RunEnd::Cut);
+    } else {
+      EXPECT_EQ(back.last, TickRead::Cut);
+    }
+    if (kept > header) {
+      ASSERT_FALSE(back.ticks.empty());
+      EXPECT_EQ(back.ticks.back().kind, InputTick::Frame);
+    } else {
+      EXPECT_TRUE(back.ticks.empty());
+    }
   }
 }
 

@@ -154,13 +154,13 @@ TEST_F(OpenSoundTest, APlatformWithoutSoundOutputHasADeviceThatDoesNotOpen) {
 
 TEST_F(OpenSoundTest, RealRefusalsOfTheLoopbackDevice) {
   // A render format OpenAL does not know: the device opens, its context is refused.
-  useLoopbackOutput({.enabled = true, .renderType = 0x7777});
+  setLoopbackRenderType(0x7777);
   expectSoundError([] { openSound(nullptr); }, "bei SetCooperativeLevel");
   closeSound();
   soundModule() = SoundModule{};
 
   // A rate no mixer runs at.
-  useLoopbackOutput({.enabled = true, .renderType = 0});
+  setLoopbackRenderType(0);
   setSoundFormat(2, 100, 8);
   expectSoundError([] { openSound(nullptr); }, "kann Ausgabeformat nicht setzen");
 }

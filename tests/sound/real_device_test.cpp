@@ -18,7 +18,7 @@ class RealDeviceTest : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    useLoopbackOutput({});
+    watchSoundOutput(&openalSoundOutput);
   }
 };
 

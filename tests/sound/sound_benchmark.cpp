@@ -17,6 +17,7 @@
 #include "platform/desktop/openal_sound_output.h"
 #include "platform/platform.h"
 #include "sound/device.h"
+#include "tests/sound/openal_probe.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ int main(int argc, char** argv) {
   usePlatform(withSound);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--loopback") == 0) {
-      useLoopbackOutput({.enabled = true, .renderType = 0});
+      withSound.sound = &openalLoopbackOutput;
+      usePlatform(withSound);
     }
     if (std::strcmp(argv[i], "--device-timing") == 0) {
       reportDeviceTiming();

@@ -58,8 +58,9 @@ void SoundTest::SetUp() {
   ASSERT_FALSE(scratch.path.empty());
   box() = ShownBox{};
   usePlatform(openalSoundPlatform());
-  watchSoundOutput(&openalSoundOutput);
-  useLoopbackOutput({.enabled = true, .renderType = 0});
+  setLoopbackRenderType(0);
+  watchSoundOutput(&openalLoopbackOutput);
+  leftBehindBefore = soundObjectCounts().leftBehind;
   setSoundErrorExit({recordBox, throwInsteadOfEnding});
   soundModule() = SoundModule{};
   createSoundSlots();
@@ -69,12 +70,13 @@ void SoundTest::TearDown() {
   closeSound();
   soundModule() = SoundModule{};
   setSoundErrorExit(defaultSoundErrorExit());
-  useLoopbackOutput({});
+  watchSoundOutput(nullptr);
   usePlatform(platformWithoutDisplay);
   WatchedCounts watched = watchedCounts();
   EXPECT_EQ(watched.devices, 0);
   EXPECT_EQ(watched.buffers, 0);
   SoundObjectCounts left = soundObjectCounts();
+  EXPECT_EQ(left.leftBehind, leftBehindBefore) << "a released buffer left OpenAL objects";
   EXPECT_EQ(left.devices, 0);
   EXPECT_EQ(left.buffers, 0);
   EXPECT_EQ(left.sampleData, 0);

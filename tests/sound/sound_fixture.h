@@ -15,6 +15,7 @@
 #include "platform/desktop/openal_sound_output.h"
 #include "platform/sound_output.h"
 #include "sound/device.h"
+#include "tests/sound/openal_probe.h"
 #include "tests/sound/watched_sound_output.h"
 #include "tests/sound/wave_builder.h"
 
@@ -55,6 +56,9 @@ class SoundTest : public ::testing::Test {
   std::vector<float> render(int32_t frames);
 
   ScratchFolder scratch;
+
+ private:
+  int32_t leftBehindBefore = 0;
 };
 
 // The float a loopback device gives for an unsigned 8-bit sample at full gain.

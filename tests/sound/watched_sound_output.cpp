@@ -195,3 +195,11 @@ const WatchedBuffer* watchedBuffer(SoundBuffer* buffer) {
 WatchedCounts watchedCounts() {
   return {.devices = watch.devices, .buffers = static_cast<int32_t>(watch.buffers.size())};
 }
+
+std::vector<SoundBuffer*> watchedBufferHandles() {
+  std::vector<SoundBuffer*> handles;
+  for (const auto& [handle, made] : watch.buffers) {
+    handles.push_back(handle);
+  }
+  return handles;
+}

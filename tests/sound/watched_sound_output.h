@@ -6,6 +6,7 @@
 // so a test may call the inner output on them directly.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/sound_output.h"
 
@@ -45,3 +46,5 @@ struct WatchedCounts {
   int32_t buffers = 0;  // primary buffers and duplicates included
 };
 WatchedCounts watchedCounts();
+// The buffers given out and not yet released.
+std::vector<SoundBuffer*> watchedBufferHandles();

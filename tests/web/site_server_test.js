@@ -71,7 +71,8 @@ function connect(url, headers = {}) {
     socket.on('open', resolve);
     socket.on('unexpected-response', (request, response) => reject(response.statusCode));
   });
-  page.send = (message) => socket.send(typeof message === 'string' ? message : JSON.stringify(message));
+  page.send = (message) =>
+    socket.send(typeof message === 'string' ? message : JSON.stringify(message));
   page.next = async (what = 'a message') => {
     await waitFor(() => page.messages.length > page.taken, what);
     return page.messages[page.taken++];
@@ -147,7 +148,7 @@ test('two pages pass their signals through a room, which forgets them at the sta
   }
 });
 
-test('a friend that leaves or is turned away frees the room for another; a host that leaves ends it',
+test('a friend that leaves or is turned away frees the room; a host that leaves ends it',
      async () => {
        const server = await startServer();
        try {

@@ -42,6 +42,60 @@ TIMEOUT = 60
 HELD_SECONDS = 1.5
 
 
+# A standard gamepad with a vibration actuator that notes each effect played, given to the
+# page in place of the browser's; at every animation frame its D-pad steers the left bat
+# towards the ball's height on the canvas. The ball is the yellow disk: the rows where a run of
+# 12 to 18 yellow pixels lies (text runs are shorter). A ball that turns back in the right half
+# (not by a jump: a serve) was struck by the computer's bat, which goes to meet it there.
+FOLLOWING_GAMEPAD = """(() => {
+  const buttons = Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}));
+  const test = window.padTest = {rumbles: [], rightStrokes: 0, ballX: -1, lastX: -1, vx: 0};
+  const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+               axes: [0, 0, 0, 0], buttons,
+               vibrationActuator: {type: 'dual-rumble', playEffect(type, params) {
+                 test.rumbles.push({type, ...params, ballX: test.ballX});
+                 return Promise.resolve('complete');
+               }}};
+  Object.defineProperty(navigator, 'getGamepads', {value: () => [pad], configurable: true});
+  window.dispatchEvent(new Event('gamepadconnected'));
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const press = (button, down) => { buttons[button] = {pressed: down, touched: down,
+                                                       value: down ? 1 : 0}; };
+  function follow() {
+    const {data, width, height} = context.getImageData(0, 0, canvas.width, canvas.height);
+    const yellow = (i) => data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 0;
+    const red = (i) => data[i] === 255 && data[i + 1] === 0 && data[i + 2] === 0;
+    let rows = 0, rowSum = 0, xSum = 0, batTop = -1;
+    for (let y = 0; y < height; ++y) {
+      let run = 0;
+      for (let x = 0; x <= width; ++x) {
+        if (x < width && yellow((y * width + x) * 4)) { ++run; continue; }
+        if (run >= 12 && run <= 18) { ++rows; rowSum += y; xSum += x - run / 2; }
+        run = 0;
+      }
+      if (batTop < 0 && red((y * width + 15) * 4)) batTop = y;
+    }
+    if (rows > 0) {
+      const ballX = xSum / rows, ballY = rowSum / rows;
+      if (test.lastX >= 0) {
+        const vx = ballX - test.lastX;
+        if (test.vx > 0 && vx < 0 && vx > -20 && ballX > width / 2) ++test.rightStrokes;
+        if (vx !== 0) test.vx = vx;
+      }
+      test.lastX = test.ballX = ballX;
+      const batMiddle = batTop + 40;
+      press(12, batTop >= 0 && ballY < batMiddle - 4);
+      press(13, batTop >= 0 && ballY > batMiddle + 4);
+    }
+    pad.timestamp = performance.now();
+    requestAnimationFrame(follow);
+  }
+  requestAnimationFrame(follow);
+  return true;
+})()"""
+
+
 def summary(text):
     """frames, score and both digests of the first summary line in `text`."""
     match = SUMMARY.search(text)
@@ -56,17 +110,22 @@ def query(program, **more):
     return "?" + "&".join(parts) if parts else ""
 
 
-def red_box(shot, right):
-    """left, top, right, bottom of the pure red pixels left of x = `right`, or None."""
+def red_box(shot, middle, side="left"):
+    """left, top, right, bottom of the pure red pixels left of x = `middle` (or right of it,
+    for side "right"), or None."""
     row_bytes = shot.width * 3
-    rows = [y for y in range(shot.height)
-            if b"\xff\x00\x00" in shot.data[y * row_bytes:y * row_bytes + right * 3]]
+    start, end = (0, middle) if side == "left" else (middle, shot.width)
+    red = b"\xff\x00\x00"
+
+    def line(y):
+        return shot.data[y * row_bytes + start * 3:y * row_bytes + end * 3]
+    rows = [y for y in range(shot.height) if red in line(y)]
     if not rows:
         return None
     xs_found = []
     for y in (rows[0], rows[-1]):
-        line = shot.data[y * row_bytes:y * row_bytes + right * 3]
-        xs_found += [x for x in range(right) if line[3 * x:3 * x + 3] == b"\xff\x00\x00"]
+        xs_found += [start + x for x in range(end - start)
+                     if line(y)[3 * x:3 * x + 3] == red]
     return min(xs_found), rows[0], max(xs_found), rows[-1]
 
 
@@ -251,7 +310,9 @@ class PageTests(unittest.TestCase):
         self.assertTrue(all(d > 0.01 for d in durations), durations)
         page.wait_value("window.tabloTest.soundsStarted.length > 0", "a sound started")
         self.assertIn(page.value("window.tabloTest.soundsStarted[0]"), durations)
-        self.assertEqual(page.value("Module.tabloAudio.context.state"), "running")
+        # Running, or suspended by the page itself while no sound plays.
+        self.assertTrue(page.value("Module.tabloAudio.context.state === 'running' || "
+                                   "Module.tabloAudio.idled"))
 
     def test_up_arrow_lifts_the_left_bat_in_game_mode(self):
         for program, _, _, margin in PROGRAMS:
@@ -262,6 +323,24 @@ class PageTests(unittest.TestCase):
                 page.wait_picture(lambda s: bat_at(s, 10, margin),
                                   f"the left bat at y = {margin}")
                 page.ask("up", key="ArrowUp")
+
+    def test_a_stroke_of_the_players_bat_rumbles_their_gamepad(self):
+        """A gamepad with a vibration actuator steers the left bat (its D-pad follows the
+        ball, as a player would): each stroke of that bat plays one short dual rumble on it,
+        while the ball is at that bat; the computer's strokes play none."""
+        page = self.start_play("Tablo2", "1")
+        page.value(FOLLOWING_GAMEPAD)
+        page.wait_value("window.padTest.rumbles.length > 0 && window.padTest.rightStrokes > 0",
+                        "a rumble of the left bat's stroke and a stroke of the computer's",
+                        timeout=120)
+        rumbles = page.value("window.padTest.rumbles")
+        for rumble in rumbles:
+            self.assertEqual(rumble["type"], "dual-rumble")
+            self.assertEqual(rumble["duration"], 80)
+            self.assertAlmostEqual(rumble["strongMagnitude"], 0x4000 / 65535)
+            self.assertAlmostEqual(rumble["weakMagnitude"], 0x8000 / 65535)
+            self.assertLess(rumble["ballX"], 80, "rumbled away from the left bat")
+        page.type("Escape")
 
     def wait_frames_held(self, page, what):
         """Polls until no animation frame comes for longer than the serve's pause, which
@@ -312,6 +391,10 @@ class PageTests(unittest.TestCase):
             const frame = window.requestAnimationFrame.bind(window);
             window.setTimeout = (...args) => (++counts.timers, timer(...args));
             window.requestAnimationFrame = (...args) => (++counts.frames, frame(...args));
+            // Asking for the gamepads starts the browser's polling of them.
+            const pads = navigator.getGamepads.bind(navigator);
+            window.tabloPadLooks = 0;
+            navigator.getGamepads = () => (++window.tabloPadLooks, pads());
             return 0;
         })()""")
 
@@ -329,8 +412,11 @@ class PageTests(unittest.TestCase):
         page.type("Enter")
         page.wait_pixels(demo_prompt_pixels(self.fonts[16], SIZE, 16, 20),
                          "the demo/game question")
+        self.assertEqual(page.value("window.tabloPadLooks"), 0,
+                         "the questions asked for the gamepads")
         page.type("0", "Enter")
         page.wait_value("window.tabloTest.frames > 120", "demo play under way")
+        self.assertGreater(page.value("window.tabloPadLooks"), 0, "play took no gamepad")
 
         page.ask("hide")
         page.wait_value("document.visibilityState === 'hidden'", "the page hidden")
@@ -345,10 +431,10 @@ class PageTests(unittest.TestCase):
         page.ask("show")
         page.wait_value(f"window.tabloTest.frames > {frames + 30}", "play going on when shown")
 
-    def touch_play(self, page, width, steps):
+    def touch_play(self, page, width, steps, side="left"):
         """Answers both questions on the keypad, then moves a finger on the picture through
-        `steps` (picture x, y) and waits each time for the left bat's middle to come near it;
-        the picture's size on the page (CSS pixels)."""
+        `steps` (picture x, y) and waits each time for the middle of the bat on `side` to come
+        near it; the picture's place and size on the page (CSS pixels)."""
         for key in ("1", "Enter", "1", "Enter"):
             page.ask("tap", selector=f"#keypad button[data-key='{key}']")
         box = page.value("(() => { const r = document.getElementById('screen')"
@@ -361,7 +447,7 @@ class PageTests(unittest.TestCase):
                      x=box[0] + x * scale, y=box[1] + y * scale)
 
             def near(shot, x=x, y=y):
-                red = red_box(shot, shot.width // 2)
+                red = red_box(shot, shot.width // 2, side)
                 if red is None:
                     return False
                 to_picture = SIZE[0] / shot.width
@@ -407,6 +493,25 @@ class PageTests(unittest.TestCase):
                 replay = native("Tablo2", "--replay", recording, "--headless")
                 self.assertEqual((replay.returncode, replay.stderr), (0, ""))
                 self.assertEqual(summary(replay.stdout), in_page)
+
+    def test_with_two_players_each_half_of_the_picture_steers_its_own_bat(self):
+        page = self.open(query("Tablo", players="2"), width=844, height=390, scale=2,
+                         touch=True)
+        before = None
+
+        def left_bat():
+            return red_box(page.picture(), page.picture().width // 2)
+        page.wait_value("document.getElementById('players').textContent === 'Ein Spieler'",
+                        "the page of two players")
+        box = self.touch_play(page, 844, [(580, 100), (600, 380)], side="right")
+        before = left_bat()
+        self.assertIsNotNone(before)
+        # A finger on the left half moves the left bat.
+        scale = box[2] / SIZE[0]
+        page.ask("touch", phase="start", x=box[0] + 40 * scale, y=box[1] + 60 * scale)
+        page.wait_picture(lambda s: red_box(s, s.width // 2)[1] < before[1] - 20,
+                          "the left bat following the finger up")
+        page.ask("touch", phase="end", x=0, y=0)
 
     def test_the_site_installs_keeps_itself_and_plays_offline(self):
         folder = os.path.join(self.folder, "installed")

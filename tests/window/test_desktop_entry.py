@@ -1,7 +1,7 @@
 """Each program's windows carry the name of its desktop entry, so that a desktop matches them to
 their launcher: on X11 as both parts of WM_CLASS (instance and class), under a Wayland
-compositor as the app id. The entries are the ones packaging/ installs; a StartupWMClass in an
-entry names the same class."""
+compositor as the app id. The entries are the ones packaging/ installs, as the build configures
+them with the ids it was given; a StartupWMClass in an entry names the same class."""
 
 import configparser
 import glob
@@ -18,9 +18,9 @@ APP_ID = re.compile(r'xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)')
 
 
 def desktop_entries():
-    """{program: (entry name, the entry's keys)} of the desktop entries in packaging/."""
+    """{program: (entry name, the entry's keys)} of the desktop entries the build made."""
     entries = {}
-    for path in glob.glob(os.path.join(xs.SOURCE_DIR, "packaging", "*.desktop")):
+    for path in glob.glob(os.path.join(os.environ["TABLO_PACKAGING_DIR"], "*.desktop")):
         parser = configparser.ConfigParser(interpolation=None)
         parser.optionxform = str
         parser.read(path, encoding="utf-8")

@@ -2,13 +2,14 @@
 640 x 480 playfield is shown 2.25 times, and each 11-pixel bat stays 23 or 24 screen columns
 of its own colour in every row, with at most one mixed column on each side; on 1366 x 768 a
 1280 x 1024 playfield is shrunk to 0.8 x 0.75 and its one-pixel centre line stays visible.
-With --integer-scale the picture is the largest whole multiple, inside black borders."""
+With --integer-scale the picture is the largest whole multiple, inside black borders. Without a
+window manager every playfield is shown whole, on a 1024 x 768 and a 1920 x 1080 screen."""
 
 import math
 import unittest
 
 import xsession as xs
-from test_start import DEMO_PROMPT, PLAYFIELD_PROMPT, START_SIZE
+from test_start import DEMO_PROMPT, PLAYFIELD_PROMPT, PLAYFIELDS, START_SIZE
 
 BAT_WIDTH = 11
 BAT_HEIGHT = 81
@@ -174,6 +175,34 @@ class ScalingTests(unittest.TestCase):
             raise AssertionError(f"centre line lost in rows {lost_rows(session.screenshot())[:10]}")
         session.key("Escape")
         self.assertEqual(xs.wait_exit(proc, 60), 0)
+
+    def test_without_a_window_manager_each_playfield_is_shown_whole(self):
+        """On a bare X server nothing makes the full-screen window the screen's size but the
+        program: the demo/game question of every playfield stands where the whole picture,
+        fitted to the screen, puts it, inside black borders."""
+        def shows(size, answer, playfield_size, cell_height, row):
+            session = xs.XSession(*size, window_manager=False)
+            self.addCleanup(session.close)
+            proc = session.start("Tablo2", "--playfield", answer)
+            session.wait_window(proc)
+            column = playfield_size[0] // 2 // 8 - 10
+            self.wait_text(session, playfield_size,
+                           self.text_line(cell_height, row, column, DEMO_PROMPT),
+                           f"the demo/game question of {playfield_size} on {size}")
+            left, top, w, h = xs.picture_rect(*size, *playfield_size)
+            shot = session.screenshot()
+            for x, y, bw, bh in [(0, 0, left, size[1]), (left + w, 0, size[0] - left - w, size[1]),
+                                 (0, 0, size[0], top), (0, top + h, size[0], size[1] - top - h)]:
+                self.assertEqual(shot.count(xs.BLACK, x, y, bw, bh), bw * bh,
+                                 f"border {x, y, bw, bh} on {size}")
+            self.assertEqual(shot.pixel(left, top + h - 1), xs.GREEN, "the picture's corner")
+            self.assertEqual(shot.pixel(left + w - 1, top), xs.GREEN, "the picture's corner")
+        xs.each_case_at_once(self, [
+            {"size": size, "answer": answer, "playfield_size": playfield_size,
+             "cell_height": cell_height, "row": row}
+            for size in ((1024, 768), (1920, 1080))
+            for program, answer, playfield_size, cell_height, row in PLAYFIELDS
+            if program == "Tablo2" and answer in ("1", "2", "3", "4")], shows)
 
     def test_integer_scale_shows_a_whole_multiple_inside_black_borders(self):
         session = xs.XSession(1920, 1080)

@@ -131,14 +131,14 @@ function resolveFile(site, urlPath) {
 
 function createSiteServer(options) {
   const cache = new Map();  // file + encoding -> {stamp, body}
-  const signalling = createSignalling({
-    ...(options.iceServers ? {iceServers: options.iceServers} : {}),
-    ...(options.rooms !== null && options.rooms !== undefined ? {maxRooms: options.rooms,
-                                                                 maxConnections: 2 * options.rooms + 50}
-                                                               : {}),
-    ...(options.roomMinutes ? {roomTimeoutMs: options.roomMinutes * 60 * 1000} : {}),
-    ...(options.signalling || {}),
-  });
+  const limits = {};
+  if (options.iceServers) limits.iceServers = options.iceServers;
+  if (options.rooms !== null && options.rooms !== undefined) {
+    limits.maxRooms = options.rooms;
+    limits.maxConnections = 2 * options.rooms + 50;
+  }
+  if (options.roomMinutes) limits.roomTimeoutMs = options.roomMinutes * 60 * 1000;
+  const signalling = createSignalling({...limits, ...(options.signalling || {})});
 
   function body(file, stat, encoding) {
     const key = `${file}\0${encoding}`;
@@ -166,8 +166,8 @@ function createSiteServer(options) {
     }
     const stat = fs.statSync(file);
     const extension = path.extname(file).toLowerCase();
-    const encoding = compressible.has(extension) ? chooseEncoding(request.headers['accept-encoding'])
-                                                 : null;
+    const encoding =
+        compressible.has(extension) ? chooseEncoding(request.headers['accept-encoding']) : null;
     const tag = `"${stat.mtimeMs.toString(36)}-${stat.size.toString(36)}"`;
     const headers = {
       'Content-Type': contentTypes[extension] || 'application/octet-stream',

@@ -20,6 +20,8 @@
   var errors = [];
   // What the page tests read: the sounds started and the frames put on the canvas.
   var tests = window.tabloTest = {soundsStarted: [], frames: 0};
+  // Online play (online.js): the program's options, and its last line when it ends.
+  var online = window.tabloOnline;
 
   // A link to this page with `name` set to `value` (or left out for null).
   function pageWith(name, value) {
@@ -54,7 +56,10 @@
   // Browsers let a page sound only after the player did something on it.
   function resumeAudio() {
     var audio = Module.tabloAudio;
-    if (audio && audio.context.state !== 'running') audio.context.resume();
+    if (audio && audio.context.state !== 'running' && !audio.idled) {
+      audio.context.resume();
+      audio.idleSoon();
+    }
   }
   window.addEventListener('keydown', resumeAudio, true);
   window.addEventListener('pointerdown', resumeAudio, true);
@@ -90,6 +95,7 @@
 
   function showEnded(text) {
     document.getElementById('loading').hidden = true;
+    if (online && online.role) text = [text].concat(online.endedLines()).join('\n');
     document.getElementById('ended-text').textContent = text;
     if (!replay) offerRecording();
     document.getElementById('ended').hidden = false;
@@ -99,22 +105,31 @@
   var Module = {
     canvas: canvas,
     arguments: replay ? ['--replay', replayPath]
-                      : ['--record', recordPath].concat(twoPlayers ? ['--two-players'] : []),
-    preRun: [],
+                      : ['--record', recordPath].concat(
+                            online && online.role ? online.arguments
+                                                  : twoPlayers ? ['--two-players'] : []),
+    preRun: [function () {
+      var environment = online ? online.environment : {};
+      Object.keys(environment).forEach(function (name) { Module.ENV[name] = environment[name]; });
+    }],
     print: function (line) {
       console.log(line);
       if (/^frames /.test(line)) summary.textContent = line;
     },
     printErr: function (line) {
       console.error(line);
-      errors.push(line);
+      // Online play's statistics go to the end page apart (online.js).
+      if (!(online && online.noteError(line))) errors.push(line);
     },
     toggleFullScreen: toggleFullScreen,
     showErrorBox: showErrorBox,
     onSoundStarted: function (id) {
       tests.soundsStarted.push(Module.tabloAudio.buffers[id].duration);
     },
-    onFrameShown: function () { ++tests.frames; },
+    onFrameShown: function () {
+      ++tests.frames;
+      if (online) online.frameShown();
+    },
     onExit: function (status) {
       Module.tabloExitStatus = status;
       var said = errors.length ? ' ' + errors.join(' ') : '';
