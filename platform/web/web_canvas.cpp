@@ -204,6 +204,7 @@ RetraceWait waitWebRetrace() {
   }
   webNextAnimationFrame();
   canvas.frameWaitEnded = true;
+  askForWebGamepads();
   return {true, ++canvas.frames};
 }
 

@@ -45,6 +45,10 @@ struct WebInput {
   std::vector<int32_t> keys;
   bool focused = true;
   std::array<GamepadSample, gamepadLimit> pads{};
+  // Asking the browser for its gamepads once starts its gamepad service, which then polls
+  // the devices for as long as the page lives (about 2% of a core): the page first asks when
+  // play begins, as the questions take no gamepad.
+  bool gamepadsAsked = false;
 };
 
 WebInput input;
@@ -174,8 +178,12 @@ bool webKeyCodeWaiting() {
   return !input.keys.empty();
 }
 
+void askForWebGamepads() {
+  input.gamepadsAsked = true;
+}
+
 bool anyWebGamepad() {
-  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+  if (!input.gamepadsAsked || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
     return false;
   }
   int32_t count = std::min(emscripten_get_num_gamepads(), gamepadLimit);
@@ -190,7 +198,9 @@ bool anyWebGamepad() {
 
 void takeWebInput(FrameInput& frame) {
   std::bitset<frameInputScanCodes> held = input.down | input.latched;
-  addGamepads(held);
+  if (input.gamepadsAsked) {
+    addGamepads(held);
+  }
   addWebTouchKeys(held);
   for (int32_t code : input.keys) {
     addFrameKey(frame, code);

@@ -43,7 +43,9 @@ void stopWebInput();
 void takeWebInput(FrameInput& input);
 // A key code came since the last take.
 bool webKeyCodeWaiting();
-// A gamepad is connected.
+// From now on the gamepads count (play has begun).
+void askForWebGamepads();
+// A gamepad is connected (and asked for).
 bool anyWebGamepad();
 // The rumble hook: each gamepad whose seat's up is `heldKey` plays a dual rumble through the
 // Gamepad API's vibration actuator, where the browser has one (others are left alone).

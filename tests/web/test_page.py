@@ -391,6 +391,10 @@ class PageTests(unittest.TestCase):
             const frame = window.requestAnimationFrame.bind(window);
             window.setTimeout = (...args) => (++counts.timers, timer(...args));
             window.requestAnimationFrame = (...args) => (++counts.frames, frame(...args));
+            // Asking for the gamepads starts the browser's polling of them.
+            const pads = navigator.getGamepads.bind(navigator);
+            window.tabloPadLooks = 0;
+            navigator.getGamepads = () => (++window.tabloPadLooks, pads());
             return 0;
         })()""")
 
@@ -408,8 +412,11 @@ class PageTests(unittest.TestCase):
         page.type("Enter")
         page.wait_pixels(demo_prompt_pixels(self.fonts[16], SIZE, 16, 20),
                          "the demo/game question")
+        self.assertEqual(page.value("window.tabloPadLooks"), 0,
+                         "the questions asked for the gamepads")
         page.type("0", "Enter")
         page.wait_value("window.tabloTest.frames > 120", "demo play under way")
+        self.assertGreater(page.value("window.tabloPadLooks"), 0, "play took no gamepad")
 
         page.ask("hide")
         page.wait_value("document.visibilityState === 'hidden'", "the page hidden")
