@@ -3,6 +3,34 @@
 #include <algorithm>
 #include <cstring>
 
+// One frame buffer pixel's share of a picture pixel's width (or height), in 1/pictureWeightOne.
+constexpr int32_t pictureWeightBits = 11;
+constexpr int32_t pictureWeightOne = 1 << pictureWeightBits;
+
+// The frame buffer pixels that picture pixel i of an axis covers: count of them from first on,
+// their weights at weights[weightAt ...].
+struct PictureCover {
+  int32_t first;
+  int32_t count;
+  int32_t weightAt;
+};
+
+// How one axis of the picture (its columns or its rows) covers the frame buffer's.
+struct PictureAxis {
+  std::vector<PictureCover> cover;  // per picture pixel
+  std::vector<int32_t> weights;     // in 1/pictureWeightOne, summing to one per picture pixel
+  // Per frame buffer pixel j: the picture pixels showStart[j] .. showEnd[j] - 1 show part of it.
+  std::vector<int32_t> showStart;
+  std::vector<int32_t> showEnd;
+  bool oneEach = false;   // every picture pixel covers exactly one frame buffer pixel
+  bool identity = false;  // and the sizes are equal
+};
+
+struct PictureCovering {
+  PictureAxis columns;
+  PictureAxis rows;
+};
+
 namespace {
 
 constexpr int32_t fullScreenAspectWidth = 4;
@@ -212,8 +240,8 @@ struct LastRow {
 // alone; only the columns where they differ are mixed from all of them.
 void copyPictureRow(const Picture& screen, const PictureTarget& target, int32_t row, int32_t left,
                     int32_t right, LastRow& last) {
-  const PictureAxis& columns = target.columns;
-  const PictureCover& rowCover = target.rows.cover[size_t(row)];
+  const PictureAxis& columns = target.covering->columns;
+  const PictureCover& rowCover = target.covering->rows.cover[size_t(row)];
   const PictureCover& lastColumn = columns.cover[size_t(right - 1)];
   Difference d = rowsDiffer(screen, rowCover, columns.cover[size_t(left)].first,
                             lastColumn.first + lastColumn.count);
@@ -233,7 +261,7 @@ void copyPictureRow(const Picture& screen, const PictureTarget& target, int32_t 
   }
   // Where the covered rows differ, their mix; a row next to this one can still take the
   // rest from the row copied above.
-  const int32_t* rowWeights = &target.rows.weights[size_t(rowCover.weightAt)];
+  const int32_t* rowWeights = &target.covering->rows.weights[size_t(rowCover.weightAt)];
   int32_t mixEnd = std::min(right, columns.showEnd[size_t(d.last)]);
   for (int32_t x = std::max(left, columns.showStart[size_t(d.first)]); x < mixEnd; ++x) {
     const PictureCover& c = columns.cover[size_t(x)];
@@ -301,7 +329,7 @@ bool halfChanged(const Picture& screen, int32_t y, int32_t half) {
 // the picture pixels that mix them with their neighbours.
 void copyRun(const Picture& screen, PictureTarget& target, int32_t half, int32_t top,
              int32_t bottom) {
-  const PictureAxis& rows = target.rows;
+  const PictureAxis& rows = target.covering->rows;
   BandBuilder bands;
   LastRow last;
   for (int32_t row = rows.showStart[size_t(top)]; row < rows.showEnd[size_t(bottom - 1)]; ++row) {
@@ -316,8 +344,8 @@ void copyRun(const Picture& screen, PictureTarget& target, int32_t half, int32_t
     if (left > right) {
       continue;  // cannot happen inside a run; kept so that no table is read out of range
     }
-    int32_t pictureLeft = target.columns.showStart[size_t(left)];
-    int32_t pictureRight = target.columns.showEnd[size_t(right)];
+    int32_t pictureLeft = target.covering->columns.showStart[size_t(left)];
+    int32_t pictureRight = target.covering->columns.showEnd[size_t(right)];
     if (pictureLeft < pictureRight) {
       copyPictureRow(screen, target, row, pictureLeft, pictureRight, last);
       bands.add(target, row, pictureLeft, pictureRight);
@@ -356,8 +384,10 @@ PictureTarget placePicture(uint8_t* pixels, int32_t pitch, int32_t targetWidth,
   target.top = place.top;
   target.width = place.width;
   target.height = place.height;
-  target.columns = areaAxis(screen.width, place.width);
-  target.rows = areaAxis(screen.height, place.height);
+  auto covering = std::make_shared<PictureCovering>();
+  covering->columns = areaAxis(screen.width, place.width);
+  covering->rows = areaAxis(screen.height, place.height);
+  target.covering = std::move(covering);
   return target;
 }
 

@@ -14,6 +14,7 @@
 // pixel covered by one colour shows exactly that colour.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -24,28 +25,9 @@ struct PictureSize {
   int32_t height;
 };
 
-// One frame buffer pixel's share of a picture pixel's width (or height), in 1/pictureWeightOne.
-constexpr int32_t pictureWeightBits = 11;
-constexpr int32_t pictureWeightOne = 1 << pictureWeightBits;
-
-// The frame buffer pixels that picture pixel i of an axis covers: count of them from first on,
-// their weights at weights[weightAt ...].
-struct PictureCover {
-  int32_t first;
-  int32_t count;
-  int32_t weightAt;
-};
-
-// How one axis of the picture (its columns or its rows) covers the frame buffer's.
-struct PictureAxis {
-  std::vector<PictureCover> cover;  // per picture pixel
-  std::vector<int32_t> weights;     // in 1/pictureWeightOne, summing to one per picture pixel
-  // Per frame buffer pixel j: the picture pixels showStart[j] .. showEnd[j] - 1 show part of it.
-  std::vector<int32_t> showStart;
-  std::vector<int32_t> showEnd;
-  bool oneEach = false;   // every picture pixel covers exactly one frame buffer pixel
-  bool identity = false;  // and the sizes are equal
-};
+// How the picture's columns and rows cover the frame buffer's: the copy's own tables
+// (platform/picture_copy.cpp), made by placePicture.
+struct PictureCovering;
 
 // A rectangle of the target that changed.
 struct PictureBand {
@@ -63,8 +45,7 @@ struct PictureTarget {
   int32_t top = 0;
   int32_t width = 0;
   int32_t height = 0;
-  PictureAxis columns;
-  PictureAxis rows;
+  std::shared_ptr<const PictureCovering> covering;
   std::vector<PictureBand> bands;  // of the last copy; kept to spare an allocation per copy
 };
 

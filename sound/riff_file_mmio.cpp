@@ -8,13 +8,18 @@
 #include "platform/data_files.h"
 #include "sound/riff_file.h"
 
-// The RIFF reader of platform/riff_file.h walked with the Windows multimedia file functions:
-// mmioOpen, mmioDescend, mmioRead, mmioAscend and mmioClose. Their result codes are passed on
-// (0 on success). A memory file is mmio's own (FOURCC_MEM). After a failed search the chunk
-// says where the search stopped, as the portable reader's does.
+// The RIFF reader of sound/riff_file.h walked with the Windows multimedia file functions:
+// mmioOpen, mmioDescend, mmioRead, mmioAscend and mmioClose. It keeps the reader's contract
+// (its result codes, a search that stays inside the parent, and where a failed search leaves
+// the position), so that the same cases hold for it as for the portable reader
+// (riff_file.cpp). A memory file is mmio's own (FOURCC_MEM).
 
 struct RiffFile {
   HMMIO handle = nullptr;
+  bool empty = false;  // a memory file of no bytes, which mmio does not take: one unread byte
+  // Left for a place past the end, which a file's position may be and mmio's memory file's
+  // may not: reads find nothing there.
+  bool pastEnd = false;
 };
 
 namespace {
@@ -35,11 +40,11 @@ MMCKINFO chunkInfo(const RiffChunk& chunk) {
   return info;
 }
 
-RiffFile* wrap(HMMIO handle) {
+RiffFile* wrap(HMMIO handle, bool empty = false) {
   if (handle == nullptr) {
     return nullptr;
   }
-  auto* file = new (std::nothrow) RiffFile{handle};
+  auto* file = new (std::nothrow) RiffFile{handle, empty};
   if (file == nullptr) {
     mmioClose(handle, 0);
   }
@@ -86,11 +91,7 @@ RiffFile* openRiffMemory(const uint8_t* bytes, size_t size) {
   info.pchBuffer = size > 0 ? reinterpret_cast<HPSTR>(const_cast<uint8_t*>(bytes))
                             : const_cast<HPSTR>(&emptyFile);
   info.cchBuffer = LONG(size > 0 ? size : 1);
-  HMMIO handle = mmioOpenA(nullptr, &info, MMIO_READ);
-  if (handle != nullptr && size == 0) {
-    mmioSeek(handle, 1, SEEK_SET);
-  }
-  return wrap(handle);
+  return wrap(mmioOpenA(nullptr, &info, MMIO_READ), size == 0);
 }
 
 void closeRiffFile(RiffFile* file) {
@@ -104,7 +105,7 @@ void closeRiffFile(RiffFile* file) {
 int32_t descendIntoChunk(RiffFile* file, RiffChunk& chunk, const RiffChunk* parent,
                          RiffSearch search) {
   if (file == nullptr) {
-    return MMIOERR_CHUNKNOTFOUND;
+    return riffChunkNotFound;
   }
   MMCKINFO info = chunkInfo(chunk);
   MMCKINFO parentInfo{};
@@ -112,12 +113,24 @@ int32_t descendIntoChunk(RiffFile* file, RiffChunk& chunk, const RiffChunk* pare
     parentInfo = chunkInfo(*parent);
   }
   const UINT flags = search == RiffSearch::Form ? MMIO_FINDRIFF : MMIO_FINDCHUNK;
-  const MMRESULT result =
-      mmioDescend(file->handle, &info, parent != nullptr ? &parentInfo : nullptr, flags);
-  if (result != MMSYSERR_NOERROR) {
+  file->pastEnd = false;  // the search starts where the position is, or at the file's end
+  const uint64_t parentEnd = parent != nullptr ? parent->dataOffset + parent->size : 0;
+  const bool found =
+      !file->empty &&
+      mmioDescend(file->handle, &info, parent != nullptr ? &parentInfo : nullptr,
+                  flags) == MMSYSERR_NOERROR &&
+      (parent == nullptr || uint64_t(info.dwDataOffset) <= parentEnd);  // its header inside
+  if (!found) {
+    // The search went through the parent, or the whole file: it stopped at its end.
+    const LONG fileEnd = file->empty ? 0 : mmioSeek(file->handle, 0, SEEK_END);
+    LONG stoppedAt = fileEnd;
+    if (parent != nullptr && parentEnd < uint64_t(fileEnd)) {
+      stoppedAt = LONG(parentEnd);
+    }
+    mmioSeek(file->handle, stoppedAt, SEEK_SET);
     chunk.size = 0;
-    chunk.dataOffset = uint64_t(mmioSeek(file->handle, 0, SEEK_CUR));
-    return int32_t(result);
+    chunk.dataOffset = uint64_t(stoppedAt);
+    return riffChunkNotFound;
   }
   chunk.id = info.ckid;
   chunk.size = info.cksize;
@@ -127,7 +140,7 @@ int32_t descendIntoChunk(RiffFile* file, RiffChunk& chunk, const RiffChunk* pare
 }
 
 int32_t readRiff(RiffFile* file, void* destination, int32_t count) {
-  if (file == nullptr || destination == nullptr || count <= 0) {
+  if (file == nullptr || file->empty || file->pastEnd || destination == nullptr || count <= 0) {
     return 0;
   }
   const LONG got = mmioRead(file->handle, static_cast<HPSTR>(destination), count);
@@ -136,8 +149,15 @@ int32_t readRiff(RiffFile* file, void* destination, int32_t count) {
 
 int32_t ascendFromChunk(RiffFile* file, const RiffChunk& chunk) {
   if (file == nullptr) {
-    return MMIOERR_CANNOTSEEK;
+    return riffCannotSeek;
   }
   MMCKINFO info = chunkInfo(chunk);
-  return int32_t(mmioAscend(file->handle, &info, 0));
+  if (mmioAscend(file->handle, &info, 0) != MMSYSERR_NOERROR) {
+    return riffCannotSeek;
+  }
+  const uint64_t end = chunk.dataOffset + chunk.size + (chunk.size & 1u);
+  const LONG at = mmioSeek(file->handle, 0, SEEK_CUR);
+  file->pastEnd = file->empty || end > uint64_t(mmioSeek(file->handle, 0, SEEK_END));
+  mmioSeek(file->handle, at, SEEK_SET);
+  return riffOk;
 }

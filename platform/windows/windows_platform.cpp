@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -138,6 +139,9 @@ void writeToParentConsole() {
 
 void useWindowsPlatform() {
   writeToParentConsole();
+  // Timers and sleeps to the millisecond where the high-resolution timer is missing (before
+  // Windows 10 1803, and under Wine): the retrace waits that sleep keep their length.
+  timeBeginPeriod(1);
   // The window's size is the picture's in the monitor's own pixels, not the desktop's scaled
   // ones.
   SetProcessDPIAware();

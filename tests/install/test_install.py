@@ -408,8 +408,10 @@ class PackageTests(InstalledTree, unittest.TestCase):
 
         # Every tag, pedantic and informational ones included; the README names any that
         # the package keeps on purpose (none today).
+        # Its scratch files go into the work folder: lintian leaves one behind.
         lintian = subprocess.run(["lintian", "--pedantic", "-I", "--tag-display-limit", "0",
-                                  deb], capture_output=True, text=True)
+                                  deb], capture_output=True, text=True,
+                                 env=dict(os.environ, TMPDIR=work))
         print("lintian says:\n" + lintian.stdout, flush=True)
         self.assertEqual((lintian.returncode, lintian.stdout), (0, ""), lintian.stderr)
 

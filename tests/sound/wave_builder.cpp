@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -86,12 +87,16 @@ std::vector<uint8_t> patternSamples(const WaveLayout& layout, uint32_t frames) {
   return samples;
 }
 
+// A new folder of a random name (on every system, so the cases run on Windows too).
 ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sound-test-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) != nullptr) {
-    path = name.data();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sound-test-" + std::to_string(random()));
+    std::error_code failed;
+    if (std::filesystem::create_directory(folder, failed)) {
+      path = folder.string();
+    }
   }
 }
 
