@@ -272,18 +272,6 @@ LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& p
 
 // --- The joiner's way in -------------------------------------------------------------
 
-const char* refusalText(RefuseReason reason) {
-  switch (reason) {
-    case RefuseReason::Version:
-      return "the host runs another version";
-    case RefuseReason::OtherProgram:
-      return "the host runs the other program";
-    case RefuseReason::Busy:
-      break;
-  }
-  return "the host refused: a game is already on";
-}
-
 void sendPing() {
   Packet ping;
   ping.kind = PacketKind::Ping;

@@ -439,3 +439,15 @@ DecodeResult decodePacket(std::span<const uint8_t> bytes, const FrameWindow& win
   }
   return framesInWindow(packet, window) ? DecodeResult::Ok : DecodeResult::FrameOutsideWindow;
 }
+
+const char* refusalText(RefuseReason reason) {
+  switch (reason) {
+    case RefuseReason::Version:
+      return "the host runs another version";
+    case RefuseReason::OtherProgram:
+      return "the host runs the other program";
+    case RefuseReason::Busy:
+      break;
+  }
+  return "the host refused: a game is already on";
+}

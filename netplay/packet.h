@@ -43,6 +43,9 @@ enum class PacketKind : uint8_t {
 enum class RefuseReason : uint8_t { Version = 1, Busy = 2, OtherProgram = 3 };
 enum class ByeReason : uint8_t { Ended = 1, Failed = 2 };
 
+// What a refused joiner says of the host's reason, whichever link brought it.
+const char* refusalText(RefuseReason reason);
+
 // What the host decided for both sides. The answers to the game's questions are not among
 // them: they are the host's typed keys, which both games take from the merged input.
 struct GameSettings {
