@@ -101,26 +101,30 @@ std::optional<double> decimalText(std::string_view text) {
   return value;
 }
 
-// A value option with the text that follows it; an empty problem when it was taken.
-std::string takeValue(CommandLine& o, std::string_view option, std::string_view value) {
+// A value option with the text that follows it; false, with the problem, when it is not one.
+bool takeValue(CommandLine& o, std::string_view option, std::string_view value,
+               std::string& problem) {
   if (option == "--record" || option == "--replay") {
     if (value.empty()) {
-      return std::string(option) + " needs a file name";
+      problem = std::string(option) + " needs a file name";
+      return false;
     }
     (option == "--record" ? o.recordFile : o.replayFile) = value;
   } else if (option == "--playfield") {
     o.playfield = wholeText<int32_t>(value);
     if (!o.playfield) {
-      return "--playfield needs a whole number: 1, 2, 3 or 4";
+      problem = "--playfield needs a whole number: 1, 2, 3 or 4";
+      return false;
     }
   } else {
     std::optional<double> rate = decimalText(value);
     if (!rate || !(*rate >= slowestFramesPerSecond && *rate <= fastestFramesPerSecond)) {
-      return "--frames-per-second needs a number from 1 to 1000";
+      problem = "--frames-per-second needs a number from 1 to 1000";
+      return false;
     }
     o.framesPerSecond = *rate;
   }
-  return "";
+  return true;
 }
 
 constexpr uint32_t largestPort = 65535;
@@ -133,9 +137,10 @@ std::optional<uint16_t> portText(std::string_view text) {
   return static_cast<uint16_t>(*port);
 }
 
-// --join's HOST or HOST:PORT; an empty problem when it was taken. The link speaks IPv4, so a
-// host with a colon in it (an IPv6 address, bracketed or not) is no host it can reach.
-std::string takeJoinAddress(CommandLine& o, std::string_view address) {
+// --join's HOST or HOST:PORT; false, with the problem, when it is not one. The link speaks
+// IPv4, so a host with a colon in it (an IPv6 address, bracketed or not) is no host it can
+// reach.
+bool takeJoinAddress(CommandLine& o, std::string_view address, std::string& problem) {
   const size_t colon = address.rfind(':');
   const std::string_view name = address.substr(0, colon);
   std::optional<uint16_t> port = defaultNetworkPort;
@@ -143,37 +148,42 @@ std::string takeJoinAddress(CommandLine& o, std::string_view address) {
     port = portText(address.substr(colon + 1));
   }
   if (name.find(':') != std::string_view::npos) {
-    return "--join takes a host name or an IPv4 address";
+    problem = "--join takes a host name or an IPv4 address";
+    return false;
   }
   if (name.empty() || !port) {
-    return "--join needs HOST or HOST:PORT, the port from 1 to 65535";
+    problem = "--join needs HOST or HOST:PORT, the port from 1 to 65535";
+    return false;
   }
   o.network = NetworkRole::Join;
   o.hostName = name;
   o.port = *port;
-  return "";
+  return true;
 }
 
-// --host and --join, with the arguments that follow; `i` moves past the ones taken. An empty
-// problem when they were taken.
-std::string takeNetworkOption(CommandLine& o, int argc, const char* const* argv, int& i) {
+// --host and --join, with the arguments that follow; `i` moves past the ones taken. False,
+// with the problem, when they are not taken.
+bool takeNetworkOption(CommandLine& o, int argc, const char* const* argv, int& i,
+                       std::string& problem) {
   const std::string_view option = argv[i];
   if (o.network != NetworkRole::None) {
-    return "--host and --join can be given only once, and not together";
+    problem = "--host and --join can be given only once, and not together";
+    return false;
   }
   if (option == "--join") {
-    return takeJoinAddress(o, i + 1 < argc ? argv[++i] : "");
+    return takeJoinAddress(o, i + 1 < argc ? argv[++i] : "", problem);
   }
   o.network = NetworkRole::Host;
   // The port is optional: a next argument that is not an option is taken for it.
   if (i + 1 < argc && argv[i + 1][0] != '-') {
     std::optional<uint16_t> port = portText(argv[++i]);
     if (!port) {
-      return "--host needs a port from 1 to 65535";
+      problem = "--host needs a port from 1 to 65535";
+      return false;
     }
     o.port = *port;
   }
-  return "";
+  return true;
 }
 
 bool isNetworkOption(std::string_view arg) {
@@ -218,7 +228,9 @@ StartAnswers startAnswers(const CommandLine& o) {
     answers.playfield = std::to_string(*o.playfield);
   }
   if (o.demo || o.game) {
-    answers.demoOrGame = o.demo ? "0" : "1";
+    // One character, not a literal: GCC 12 at -O3 warns of an overlapping copy (-Wrestrict)
+    // where the literal's assignment is inlined into runProgram.
+    answers.demoOrGame = std::string(1, o.demo ? '0' : '1');
   }
   return answers;
 }
@@ -239,13 +251,13 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (const Switch* option = findSwitch(arg)) {
       o.*(option->field) = true;
     } else if (takesValue(arg)) {
-      std::string problem = takeValue(o, arg, i + 1 < argc ? argv[++i] : "");
-      if (!problem.empty()) {
+      std::string problem;
+      if (!takeValue(o, arg, i + 1 < argc ? argv[++i] : "", problem)) {
         return usage(problem);
       }
     } else if (isNetworkOption(arg)) {
-      std::string problem = takeNetworkOption(o, argc, argv, i);
-      if (!problem.empty()) {
+      std::string problem;
+      if (!takeNetworkOption(o, argc, argv, i, problem)) {
         return usage(problem);
       }
     } else {

@@ -122,7 +122,7 @@ void convertRow(const uint8_t* row, int32_t bitCount, const Palette& palette, in
       int64_t bit = int64_t(x) * bitCount;
       int32_t shift = static_cast<int32_t>(bitsPerByte - bitCount - bit % bitsPerByte);
       uint32_t mask = (1u << bitCount) - 1;
-      target[x] = palette[(row[bit / bitsPerByte] >> shift) & mask];
+      target[x] = palette[(uint32_t{row[bit / bitsPerByte]} >> shift) & mask];
     }
   }
 }

@@ -307,10 +307,10 @@ struct EllipseRows {
   void span(int64_t y, int64_t xLeft, int64_t xRight) {
     const ClipRect& clip = screen.clip;
     if (y < clip.top || y > clip.bottom || xRight < clip.left || xLeft > clip.right ||
-        xLeft > xRight || rowDone[y] != 0) {
+        xLeft > xRight || rowDone[size_t(y)] != 0) {
       return;
     }
-    rowDone[y] = 1;
+    rowDone[size_t(y)] = 1;
     fillSpan(screen, static_cast<int32_t>(y),
              static_cast<int32_t>(std::max<int64_t>(xLeft, clip.left)),
              static_cast<int32_t>(std::min<int64_t>(xRight, clip.right)), colour);
@@ -321,7 +321,7 @@ struct EllipseRows {
 std::vector<uint8_t> ellipseRowDone;
 
 void fillEllipse(ScreenContext& s, int32_t cx, int32_t cy, float rx, float ry, uint32_t colour) {
-  ellipseRowDone.assign(s.height, 0);
+  ellipseRowDone.assign(size_t(s.height), 0);
   EllipseRows rows{s, colour, ellipseRowDone};
   int64_t xLeft = static_cast<int64_t>(static_cast<float>(cx) - rx);
   int64_t xRight = static_cast<int64_t>(static_cast<float>(cx) + rx);

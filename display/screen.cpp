@@ -85,13 +85,14 @@ std::unique_ptr<ScreenContext> newScreen(const ScreenModeRow& row, int32_t bits,
   s->bytesPerPixel = (bits + 7) / 8;
   s->pitch = row.width * s->bytesPerPixel;
   s->pageCount = std::max(pages, 1);
-  s->pages.assign(s->pageCount, std::vector<uint32_t>(size_t(row.width) * row.height));
+  s->pages.assign(size_t(s->pageCount),
+                  std::vector<uint32_t>(size_t(row.width) * size_t(row.height)));
   s->textColumns = row.textColumns;
   s->textRows = row.textRows;
   s->cellHeight = defaultCellHeight;
-  s->textCells.assign(size_t(row.textColumns) * row.textRows, ' ');
-  s->dirtyRows.assign(row.height, 0);
-  s->dirtySpans.assign(row.height, {});
+  s->textCells.assign(size_t(row.textColumns) * size_t(row.textRows), ' ');
+  s->dirtyRows.assign(size_t(row.height), 0);
+  s->dirtySpans.assign(size_t(row.height), {});
   resetViews(*s);
   clearLocked(*s);
   return s;
@@ -204,7 +205,7 @@ ScreenContext* currentScreen() {
 }
 
 uint32_t* pixelRow(ScreenContext& s, int32_t y) {
-  return s.pages[0].data() + size_t(y) * s.width;
+  return s.pages[0].data() + size_t(y) * size_t(s.width);
 }
 
 void markDirtyRows(ScreenContext& s, int32_t top, int32_t bottom) {
@@ -216,10 +217,10 @@ void markDirtyRows(ScreenContext& s, int32_t top, int32_t bottom) {
 }
 
 void markDirtySpan(ScreenContext& s, int32_t y, int32_t left, int32_t right) {
-  auto& halves = s.dirtySpans[y];
-  if (s.dirtyRows[y] == 0) {
+  auto& halves = s.dirtySpans[size_t(y)];
+  if (s.dirtyRows[size_t(y)] == 0) {
     halves.fill(noChange(s));
-    s.dirtyRows[y] = 1;
+    s.dirtyRows[size_t(y)] = 1;
   }
   int32_t middle = dirtyHalfStart(s);
   if (left < middle) {
@@ -328,7 +329,7 @@ uint32_t setTextGrid(int32_t columns, int32_t rows) {
   s.textColumns = newColumns;
   s.textRows = newRows;
   s.cellHeight = height;
-  s.textCells.assign(size_t(newColumns) * newRows, ' ');
+  s.textCells.assign(size_t(newColumns) * size_t(newRows), ' ');
   resetViews(s);
   clearLocked(s);
   return previous;

@@ -27,7 +27,6 @@ struct ScreenModeRow {
 const ScreenModeRow* findScreenMode(int32_t mode);
 
 constexpr int32_t fullScreenFlag = 1;
-constexpr int32_t keyStateCount = 128;
 constexpr int32_t cellWidth = 8;
 constexpr uint32_t defaultForeground = 0xFFFFFFFF;
 constexpr uint32_t defaultBackground = 0xFF000000;
@@ -75,7 +74,6 @@ struct ScreenContext {
   using DirtySpan = PictureSpan;
   static constexpr int32_t dirtyHalves = pictureHalves;
   std::vector<PictureRowSpans> dirtySpans;
-  std::array<uint8_t, keyStateCount> keyStates{};
   int32_t refreshRate = 0;  // Hz, 0 when the display does not tell
   std::string presenterName;
   bool fullScreen = false;

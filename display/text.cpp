@@ -38,7 +38,7 @@ constexpr char deleteKey = 0x53;
 
 // Draws glyph `code` opaque into the cell at (row, column) and records it in textCells.
 void drawCell(ScreenContext& s, int32_t row, int32_t column, uint8_t code) {
-  const uint8_t* glyph = fontForCellHeight(s.cellHeight) + size_t(code) * s.cellHeight;
+  const uint8_t* glyph = fontForCellHeight(s.cellHeight) + size_t(code) * size_t(s.cellHeight);
   int32_t top = row * s.cellHeight;
   for (int32_t y = 0; y < s.cellHeight; ++y) {
     uint32_t* pixel = pixelRow(s, top + y) + column * cellWidth;
@@ -47,7 +47,7 @@ void drawCell(ScreenContext& s, int32_t row, int32_t column, uint8_t code) {
       pixel[x] = set ? s.foreground : s.background;
     }
   }
-  s.textCells[size_t(row) * s.textColumns + column] = code;
+  s.textCells[size_t(row) * size_t(s.textColumns) + size_t(column)] = code;
   for (int32_t y = top; y < top + s.cellHeight; ++y) {
     markDirtySpan(s, y, column * cellWidth, column * cellWidth + cellWidth - 1);
   }
@@ -65,7 +65,7 @@ void drawInputCursor(ScreenContext& s, int32_t row, int32_t column) {
 void scrollPrintRange(ScreenContext& s) {
   uint32_t* top = pixelRow(s, s.viewPrintTop * s.cellHeight);
   uint32_t* end = pixelRow(s, (s.viewPrintBottom + 1) * s.cellHeight);
-  size_t textRowPixels = size_t(s.cellHeight) * s.width;
+  size_t textRowPixels = size_t(s.cellHeight) * size_t(s.width);
   std::copy(top + textRowPixels, end, top);
   std::fill(end - textRowPixels, end, s.background);
 
@@ -150,7 +150,7 @@ int32_t columnOfCell(const ScreenContext& s, int64_t cell) {
 
 // The character the editor shows at line index i: a blank past the end.
 uint8_t shownAt(const LineEditor& editor, int64_t i) {
-  return i >= 0 && i < length(editor) ? static_cast<uint8_t>(editor.line[i]) : blank;
+  return i >= 0 && i < length(editor) ? static_cast<uint8_t>(editor.line[size_t(i)]) : blank;
 }
 
 void drawLineCell(ScreenContext& s, const LineEditor& editor, int64_t i) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,9 +89,9 @@ struct Session {
   std::array<DigestStep, digestSlots> digestSteps{};
 };
 
-// Made once and never freed: the program may end on another thread (the X server gone) while
-// the link thread runs, and no destructor may then meet a running thread.
-Session* session = nullptr;
+// Made when network play is asked for; the program's end joins its link thread
+// (finishNetworkPlay) before the session goes with the program's other module state.
+std::unique_ptr<Session> session;
 const NetTransport* chosenTransport = nullptr;
 
 bool linkThreaded(const Session& s) {
@@ -487,7 +488,7 @@ void prepareNetworkPlay(const NetworkPlayRequest& request) {
     std::fprintf(stderr, "%s: this build of the game has no network play\n", runningProgramName());
     endProgram(networkProblemStatus);
   }
-  session = new Session;
+  session = std::make_unique<Session>();
   Session& s = *session;
   s.link = chosenTransport;
   s.role = request.role;

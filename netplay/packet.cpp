@@ -439,23 +439,3 @@ DecodeResult decodePacket(std::span<const uint8_t> bytes, const FrameWindow& win
   }
   return framesInWindow(packet, window) ? DecodeResult::Ok : DecodeResult::FrameOutsideWindow;
 }
-
-const char* decodeResultText(DecodeResult result) {
-  switch (result) {
-    case DecodeResult::Ok:
-      return "ok";
-    case DecodeResult::WrongSize:
-      return "wrong size for its kind";
-    case DecodeResult::NotOurs:
-      return "not a packet of this game";
-    case DecodeResult::OtherVersion:
-      return "another protocol version";
-    case DecodeResult::UnknownKind:
-      return "unknown kind";
-    case DecodeResult::BadField:
-      return "a field out of range";
-    case DecodeResult::FrameOutsideWindow:
-      return "a frame number outside the window";
-  }
-  return "?";
-}

@@ -105,4 +105,3 @@ size_t encodePacket(const Packet& packet, std::span<uint8_t> out);
 size_t encodeInputsThatFit(const Packet& packet, std::span<uint8_t> out, int32_t& written);
 DecodeResult decodePacket(std::span<const uint8_t> bytes, const FrameWindow& window,
                           Packet& packet);
-const char* decodeResultText(DecodeResult result);

@@ -82,13 +82,13 @@ int64_t divideRoundingUp(int64_t a, int64_t b) {
 // exact before they are rounded to weights, cumulatively so that they sum to exactly one.
 PictureAxis areaAxis(int32_t source, int32_t picture) {
   PictureAxis axis;
-  axis.cover.resize(picture);
+  axis.cover.resize(size_t(picture));
   for (int32_t i = 0; i < picture; ++i) {
     int64_t begin = int64_t(i) * source;
     int64_t end = begin + source;
     int32_t first = int32_t(begin / picture);
     int32_t last = int32_t((end - 1) / picture);
-    axis.cover[i] = {first, last - first + 1, int32_t(axis.weights.size())};
+    axis.cover[size_t(i)] = {first, last - first + 1, int32_t(axis.weights.size())};
     int64_t covered = 0;
     int32_t given = 0;
     for (int32_t j = first; j <= last; ++j) {
@@ -98,11 +98,11 @@ PictureAxis areaAxis(int32_t source, int32_t picture) {
       given = total;
     }
   }
-  axis.showStart.resize(source);
-  axis.showEnd.resize(source);
+  axis.showStart.resize(size_t(source));
+  axis.showEnd.resize(size_t(source));
   for (int32_t j = 0; j < source; ++j) {
-    axis.showStart[j] = int32_t(int64_t(j) * picture / source);
-    axis.showEnd[j] = int32_t(divideRoundingUp(int64_t(j + 1) * picture, source));
+    axis.showStart[size_t(j)] = int32_t(int64_t(j) * picture / source);
+    axis.showEnd[size_t(j)] = int32_t(divideRoundingUp(int64_t(j + 1) * picture, source));
   }
   axis.oneEach = std::all_of(axis.cover.begin(), axis.cover.end(),
                              [](const PictureCover& c) { return c.count == 1; });
@@ -112,7 +112,7 @@ PictureAxis areaAxis(int32_t source, int32_t picture) {
 
 uint32_t* targetRow(const PictureTarget& target, int32_t pictureRow) {
   return reinterpret_cast<uint32_t*>(target.pixels +
-                                     size_t(target.top + pictureRow) * target.pitch) +
+                                     size_t(target.top + pictureRow) * size_t(target.pitch)) +
          target.left;
 }
 
@@ -174,12 +174,12 @@ void mixColumns(const uint32_t* source, const PictureAxis& columns, int32_t left
                 uint32_t* out) {
   constexpr int32_t wholeRow = pictureWeightOne;
   for (int32_t x = left; x < right; ++x) {
-    const PictureCover& c = columns.cover[x];
+    const PictureCover& c = columns.cover[size_t(x)];
     const uint32_t* p = source + c.first;
     if (c.count == 1 || (c.count == 2 && p[1] == p[0])) {
       out[x] = p[0];
     } else {
-      out[x] = mixCovered(p, 0, c.count, &columns.weights[c.weightAt], 1, &wholeRow);
+      out[x] = mixCovered(p, 0, c.count, &columns.weights[size_t(c.weightAt)], 1, &wholeRow);
     }
   }
 }
@@ -191,7 +191,7 @@ void copyColumns(const uint32_t* source, const PictureAxis& columns, int32_t lef
     std::memcpy(out + left, source + left, size_t(right - left) * sizeof(uint32_t));
   } else if (columns.oneEach) {
     for (int32_t x = left; x < right; ++x) {
-      out[x] = source[columns.cover[x].first];
+      out[x] = source[columns.cover[size_t(x)].first];
     }
   } else {
     mixColumns(source, columns, left, right, out);
@@ -206,9 +206,9 @@ struct Difference {
 
 Difference rowsDiffer(const Picture& screen, const PictureCover& cover, int32_t from, int32_t end) {
   Difference d = {end, from - 1};
-  const uint32_t* top = screen.pixels + size_t(cover.first) * screen.width;
+  const uint32_t* top = screen.pixels + size_t(cover.first) * size_t(screen.width);
   for (int32_t j = 1; j < cover.count; ++j) {
-    const uint32_t* other = top + size_t(j) * screen.width;
+    const uint32_t* other = top + size_t(j) * size_t(screen.width);
     int32_t first = from;
     while (first < end && top[first] == other[first]) {
       ++first;
@@ -241,12 +241,12 @@ struct LastRow {
 void copyPictureRow(const Picture& screen, const PictureTarget& target, int32_t row, int32_t left,
                     int32_t right, LastRow& last) {
   const PictureAxis& columns = target.covering->columns;
-  const PictureCover& rowCover = target.covering->rows.cover[row];
-  const PictureCover& lastColumn = columns.cover[right - 1];
-  Difference d =
-      rowsDiffer(screen, rowCover, columns.cover[left].first, lastColumn.first + lastColumn.count);
+  const PictureCover& rowCover = target.covering->rows.cover[size_t(row)];
+  const PictureCover& lastColumn = columns.cover[size_t(right - 1)];
+  Difference d = rowsDiffer(screen, rowCover, columns.cover[size_t(left)].first,
+                            lastColumn.first + lastColumn.count);
   uint32_t* out = targetRow(target, row);
-  const uint32_t* source = screen.pixels + size_t(rowCover.first) * screen.width;
+  const uint32_t* source = screen.pixels + size_t(rowCover.first) * size_t(screen.width);
   bool sameAsLast = left == last.left && right == last.right && last.source >= rowCover.first &&
                     last.source < rowCover.first + rowCover.count;
   if (sameAsLast) {
@@ -261,12 +261,12 @@ void copyPictureRow(const Picture& screen, const PictureTarget& target, int32_t 
   }
   // Where the covered rows differ, their mix; a row next to this one can still take the
   // rest from the row copied above.
-  const int32_t* rowWeights = &target.covering->rows.weights[rowCover.weightAt];
-  int32_t mixEnd = std::min(right, columns.showEnd[d.last]);
-  for (int32_t x = std::max(left, columns.showStart[d.first]); x < mixEnd; ++x) {
-    const PictureCover& c = columns.cover[x];
-    out[x] = mixCovered(source + c.first, screen.width, c.count, &columns.weights[c.weightAt],
-                        rowCover.count, rowWeights);
+  const int32_t* rowWeights = &target.covering->rows.weights[size_t(rowCover.weightAt)];
+  int32_t mixEnd = std::min(right, columns.showEnd[size_t(d.last)]);
+  for (int32_t x = std::max(left, columns.showStart[size_t(d.first)]); x < mixEnd; ++x) {
+    const PictureCover& c = columns.cover[size_t(x)];
+    out[x] = mixCovered(source + c.first, screen.width, c.count,
+                        &columns.weights[size_t(c.weightAt)], rowCover.count, rowWeights);
   }
   if (!sameAsLast) {
     last = {-1, -1, 0, 0};
@@ -320,7 +320,7 @@ struct BandBuilder {
 };
 
 bool halfChanged(const Picture& screen, int32_t y, int32_t half) {
-  const PictureSpan& span = screen.changedSpans[y][half];
+  const PictureSpan& span = screen.changedSpans[y][size_t(half)];
   return screen.changedRows[y] != 0 && span.left <= span.right;
 }
 
@@ -332,20 +332,20 @@ void copyRun(const Picture& screen, PictureTarget& target, int32_t half, int32_t
   const PictureAxis& rows = target.covering->rows;
   BandBuilder bands;
   LastRow last;
-  for (int32_t row = rows.showStart[top]; row < rows.showEnd[bottom - 1]; ++row) {
-    const PictureCover& cover = rows.cover[row];
+  for (int32_t row = rows.showStart[size_t(top)]; row < rows.showEnd[size_t(bottom - 1)]; ++row) {
+    const PictureCover& cover = rows.cover[size_t(row)];
     int32_t left = screen.width;
     int32_t right = -1;
     for (int32_t y = std::max(cover.first, top); y < std::min(cover.first + cover.count, bottom);
          ++y) {
-      left = std::min(left, screen.changedSpans[y][half].left);
-      right = std::max(right, screen.changedSpans[y][half].right);
+      left = std::min(left, screen.changedSpans[y][size_t(half)].left);
+      right = std::max(right, screen.changedSpans[y][size_t(half)].right);
     }
     if (left > right) {
       continue;  // cannot happen inside a run; kept so that no table is read out of range
     }
-    int32_t pictureLeft = target.covering->columns.showStart[left];
-    int32_t pictureRight = target.covering->columns.showEnd[right];
+    int32_t pictureLeft = target.covering->columns.showStart[size_t(left)];
+    int32_t pictureRight = target.covering->columns.showEnd[size_t(right)];
     if (pictureLeft < pictureRight) {
       copyPictureRow(screen, target, row, pictureLeft, pictureRight, last);
       bands.add(target, row, pictureLeft, pictureRight);

@@ -319,59 +319,61 @@ TickRead nextTick(TickReader& reader, InputTick& kind, FrameInput& input, RunEnd
 
 namespace {
 
-// The header's problem, or "" when it is a header of `program` in a format this program
-// reads; then `check` has where the ticks start and the recorded options.
-std::string headerProblem(std::span<const uint8_t> bytes, std::string_view program,
-                          JournalCheck& check) {
+// Whether `bytes` begin with a header of `program` in a format this program reads: then
+// `check` has where the ticks start and the recorded options, else its problem.
+bool readHeader(std::span<const uint8_t> bytes, std::string_view program, JournalCheck& check) {
+  auto refuse = [&check](std::string problem) {
+    check.problem = std::move(problem);
+    return false;
+  };
   if (bytes.empty()) {
-    return "is empty";
+    return refuse("is empty");
   }
   const size_t magicSeen = std::min(bytes.size(), magic.size());
   if (!std::equal(bytes.begin(), bytes.begin() + magicSeen, magic.begin())) {
-    return "is not a recording";
+    return refuse("is not a recording");
   }
   if (bytes.size() < nameOffset) {
-    return "ends inside its header";
+    return refuse("ends inside its header");
   }
   const uint8_t version = bytes[versionOffset];
   if (version < oldestJournalFormatVersion || version > journalFormatVersion) {
-    return "is a recording of format version " + std::to_string(version) +
-           "; this program reads versions " + std::to_string(oldestJournalFormatVersion) + " and " +
-           std::to_string(journalFormatVersion);
+    return refuse("is a recording of format version " + std::to_string(version) +
+                  "; this program reads versions " + std::to_string(oldestJournalFormatVersion) +
+                  " and " + std::to_string(journalFormatVersion));
   }
   const size_t nameLength = bytes[nameLengthOffset];
   if (nameLength == 0 || nameLength > journalNameLimit) {
-    return "has a malformed header";
+    return refuse("has a malformed header");
   }
   if (bytes.size() < nameOffset + nameLength) {
-    return "ends inside its header";
+    return refuse("ends inside its header");
   }
   const std::string_view name(reinterpret_cast<const char*>(bytes.data()) + nameOffset, nameLength);
   if (name != program) {
-    return "is a recording of " + (printable(name) ? std::string(name) : "another program") +
-           ", not of " + std::string(program);
+    return refuse("is a recording of " + (printable(name) ? std::string(name) : "another program") +
+                  ", not of " + std::string(program));
   }
   check.journalStart = nameOffset + nameLength;
   if (version == oldestJournalFormatVersion) {
-    return "";
+    return true;
   }
   if (bytes.size() <= check.journalStart) {
-    return "ends inside its header";
+    return refuse("ends inside its header");
   }
   const uint8_t options = bytes[check.journalStart++];
   if ((options & ~twoPlayersBit) != 0) {
-    return "has a malformed header";
+    return refuse("has a malformed header");
   }
   check.options.twoPlayers = (options & twoPlayersBit) != 0;
-  return "";
+  return true;
 }
 
 }  // namespace
 
 JournalCheck checkJournal(std::span<const uint8_t> bytes, std::string_view program) {
   JournalCheck check;
-  check.problem = headerProblem(bytes, program, check);
-  if (!check.problem.empty()) {
+  if (!readHeader(bytes, program, check)) {
     return check;
   }
   TickReader reader;

@@ -37,22 +37,21 @@ WaveFormat decodeFormat(const FormatBytes& bytes) {
   return format;
 }
 
-// The message for the first way the file's format differs from the device's, or "" if none.
-std::string formatMismatch(const WaveFormat& file, const WaveFormat& device,
-                           const std::string& fileName) {
+// Whether the file's format is the device's; if not, `message` for the first way it differs.
+bool formatMatches(const WaveFormat& file, const WaveFormat& device, const std::string& fileName,
+                   std::string& message) {
   if (file.formatTag != waveFormatPcm) {
-    return fileName + " hat kein PCM-Format!";
+    message = fileName + " hat kein PCM-Format!";
+  } else if (file.channels != device.channels) {
+    message = fileName + " Channels?";
+  } else if (file.samplesPerSec != device.samplesPerSec) {
+    message = fileName + " Samplingrate?";
+  } else if (file.bitsPerSample != device.bitsPerSample) {
+    message = fileName + " Bits / Sample?";
+  } else {
+    return true;
   }
-  if (file.channels != device.channels) {
-    return fileName + " Channels?";
-  }
-  if (file.samplesPerSec != device.samplesPerSec) {
-    return fileName + " Samplingrate?";
-  }
-  if (file.bitsPerSample != device.bitsPerSample) {
-    return fileName + " Bits / Sample?";
-  }
-  return "";
+  return false;
 }
 
 // Reads straight into the buffer's memory; what the file lacks stays silent.
@@ -115,8 +114,8 @@ int32_t loadWave(SoundBuffer*& slotEntry, RiffFile* file, const char* fileName) 
   readRiff(file, formatBytes.data(), waveFormatFileBytes);
   WaveFormat fileFormat = decodeFormat(formatBytes);
 
-  std::string mismatch = formatMismatch(fileFormat, soundModule().deviceFormat, name);
-  if (!mismatch.empty()) {
+  std::string mismatch;
+  if (!formatMatches(fileFormat, soundModule().deviceFormat, name, mismatch)) {
     closeRiffFile(file);
     closeSound();
     soundError(mismatch);

@@ -251,8 +251,9 @@ void resetPresenter(Presenter& p, const ScreenRequest& request, bool vblank) {
 
 }  // namespace
 
+// Its thread is stopped when the screen closes, which the program's end does before the exit.
 Presenter& thePresenter() {
-  static Presenter& presenter = *new Presenter;
+  static Presenter presenter;
   return presenter;
 }
 

@@ -123,13 +123,13 @@ TEST_F(KeyboardTest, KeyStatesReadMinusOneWhileDown) {
 
 TEST_F(KeyboardTest, ScanCodesOutsideTheTableReadAsUp) {
   presenterSets(0, true);
-  presenterSets(keyStateCount - 1, true);
+  presenterSets(frameInputScanCodes - 1, true);
   presenterSets(-1, true);
-  presenterSets(keyStateCount, true);
+  presenterSets(frameInputScanCodes, true);
   EXPECT_EQ(isKeyDown(0), -1);
-  EXPECT_EQ(isKeyDown(keyStateCount - 1), -1);
+  EXPECT_EQ(isKeyDown(frameInputScanCodes - 1), -1);
   EXPECT_EQ(isKeyDown(-1), 0);
-  EXPECT_EQ(isKeyDown(keyStateCount), 0);
+  EXPECT_EQ(isKeyDown(frameInputScanCodes), 0);
   EXPECT_EQ(isKeyDown(INT32_MIN), 0);
   EXPECT_EQ(isKeyDown(INT32_MAX), 0);
 }
