@@ -1,8 +1,6 @@
 #include <emscripten.h>
 
-#include <array>
-#include <string_view>
-
+#include "tools/png_chunks.h"
 #include "tools/png_file.h"
 
 // The browser build's PNG files, made under node at build time, where libpng is not at hand:
@@ -20,61 +18,11 @@ EM_JS(int, nodeDeflate, (const uint8_t* data, int size, uint8_t* out, int capaci
 });
 // clang-format on
 
-namespace {
-
-constexpr std::array<uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t bitDepth = 8;
-constexpr uint8_t colourTypeRgba = 6;
-constexpr uint8_t noFilter = 0;
-constexpr uint32_t crcPolynomial = 0xEDB88320;
-
-uint32_t crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ ((crc & 1) != 0 ? crcPolynomial : 0);
-    }
-  }
-  return ~crc;
-}
-
-void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-  out.insert(out.end(),
-             {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
-}
-
-// length, type, data, and the CRC of type and data
-void putChunk(std::vector<uint8_t>& file, std::string_view type, const std::vector<uint8_t>& data) {
-  putBigEndian(file, uint32_t(data.size()));
-  const size_t typeAt = file.size();
-  file.insert(file.end(), type.begin(), type.end());
-  file.insert(file.end(), data.begin(), data.end());
-  putBigEndian(file, crc32(file.data() + typeAt, file.size() - typeAt));
-}
-
-// Each row: its filter byte, then R, G, B, A per pixel.
-std::vector<uint8_t> filteredRows(int32_t width, int32_t height,
-                                  const std::vector<uint32_t>& pixels) {
-  std::vector<uint8_t> rows;
-  rows.reserve(size_t(height) * (1 + size_t(width) * 4));
-  for (int32_t y = 0; y < height; ++y) {
-    rows.push_back(noFilter);
-    for (int32_t x = 0; x < width; ++x) {
-      uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
-      rows.insert(rows.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
-    }
-  }
-  return rows;
-}
-
-}  // namespace
-
 std::vector<uint8_t> encodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
-  if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) {
+  if (!pngImageFits(width, height, pixels)) {
     return {};
   }
-  std::vector<uint8_t> rows = filteredRows(width, height, pixels);
+  std::vector<uint8_t> rows = unfilteredRows(width, height, pixels);
   // Deflate never grows data by more than a few bytes per 16 KiB block.
   std::vector<uint8_t> packed(rows.size() + rows.size() / 1000 + 64);
   int length = nodeDeflate(rows.data(), int(rows.size()), packed.data(), int(packed.size()));
@@ -82,15 +30,5 @@ std::vector<uint8_t> encodePng(int32_t width, int32_t height, const std::vector<
     return {};
   }
   packed.resize(size_t(length));
-
-  std::vector<uint8_t> header;
-  putBigEndian(header, uint32_t(width));
-  putBigEndian(header, uint32_t(height));
-  // bit depth, colour type, compression, filter method, interlace
-  header.insert(header.end(), {bitDepth, colourTypeRgba, 0, 0, 0});
-  std::vector<uint8_t> file(signature.begin(), signature.end());
-  putChunk(file, "IHDR", header);
-  putChunk(file, "IDAT", packed);
-  putChunk(file, "IEND", {});
-  return file;
+  return pngFileOf(width, height, packed);
 }
