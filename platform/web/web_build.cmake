@@ -27,8 +27,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLO_NODE} --no-experimental-fetch)
 # that no -pthread reaches the compiler.
 add_library(Threads::Threads INTERFACE IMPORTED)
 
+# Optimised for size, compiled and linked: the page's wasm is what a first visit waits for
+# (about 10 KiB less gzipped for the two programs than at -O3). The replays' digests are the
+# same either way.
+add_compile_options(-Oz)
+
 set(TABLO_WEB_LINK_OPTIONS
-  -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  -Oz -sASYNCIFY=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_RUNTIME_METHODS=FS,ENV)
 
 # One program for the page (with its DATA files preloaded) and for node: its ENTRY and its

@@ -182,6 +182,10 @@ void askForWebGamepads() {
   input.gamepadsAsked = true;
 }
 
+bool webGamepadsAsked() {
+  return input.gamepadsAsked;
+}
+
 bool anyWebGamepad() {
   if (!input.gamepadsAsked || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
     return false;

@@ -11,20 +11,23 @@
 // Sleeps for `ms` (or until woken, with `wakeable`, by a key: webWakeKeyWait), then on while the
 // page is hidden, so that a hidden tab does nothing at all. `ms` < 0 sleeps until woken.
 // With `eachFrame` a shown page also wakes at its next animation frame (gamepads give no
-// events for their buttons); a wakeable sleep also ends when a gamepad shows itself.
-EM_ASYNC_JS(void, webSleep, (int ms, int wakeable, int eachFrame), {
+// events for their buttons); with `padWakes` a wakeable sleep also ends when a gamepad shows
+// itself. Only once play has asked for the gamepads: a listener for them makes the browser
+// poll its gamepads from then on (about 1% of a core), which the questions do not need.
+EM_ASYNC_JS(void, webSleep, (int ms, int wakeable, int eachFrame, int padWakes), {
   var page = typeof document !== 'undefined';
+  var watchPads = page && wakeable && padWakes;
   await new Promise(function(resolve) {
     var timer = ms >= 0 ? setTimeout(resolve, ms) : 0;
     var frame = eachFrame && page ? requestAnimationFrame(resolve) : 0;
     if (wakeable) {
       Module['tabloWakeKeyWait'] = resolve;
-      if (page) window.addEventListener('gamepadconnected', resolve);
+      if (watchPads) window.addEventListener('gamepadconnected', resolve);
     }
     Module['tabloEndSleep'] = function() {
       clearTimeout(timer);
       if (frame) cancelAnimationFrame(frame);
-      if (page) window.removeEventListener('gamepadconnected', resolve);
+      if (watchPads) window.removeEventListener('gamepadconnected', resolve);
       Module['tabloWakeKeyWait'] = null;
     };
   });
@@ -66,7 +69,7 @@ void webPause(int32_t ms) {
     return;
   }
   showWebScreenNow();
-  webSleep(ms > 0 ? ms : 0, 0, 0);
+  webSleep(ms > 0 ? ms : 0, 0, 0, 0);
 }
 
 // Sleeps until a key brings a code (the page's key handler wakes it), for ms at most; with a
@@ -76,7 +79,7 @@ void webAwaitKey(int32_t ms) {
   frameWaitJustEnded();
   showWebScreenNow();
   if (!webKeyCodeWaiting()) {
-    webSleep(ms, 1, anyWebGamepad() ? 1 : 0);
+    webSleep(ms, 1, anyWebGamepad() ? 1 : 0, webGamepadsAsked() ? 1 : 0);
   }
 }
 

@@ -45,6 +45,8 @@ void takeWebInput(FrameInput& input);
 bool webKeyCodeWaiting();
 // From now on the gamepads count (play has begun).
 void askForWebGamepads();
+// The gamepads have been asked for.
+bool webGamepadsAsked();
 // A gamepad is connected (and asked for).
 bool anyWebGamepad();
 // The rumble hook: each gamepad whose seat's up is `heldKey` plays a dual rumble through the

@@ -395,6 +395,11 @@ class PageTests(unittest.TestCase):
             const pads = navigator.getGamepads.bind(navigator);
             window.tabloPadLooks = 0;
             navigator.getGamepads = () => (++window.tabloPadLooks, pads());
+            // So does a listener for gamepads coming.
+            const listen = window.addEventListener.bind(window);
+            window.tabloPadListeners = 0;
+            window.addEventListener = (type, ...rest) => (
+                type === 'gamepadconnected' && ++window.tabloPadListeners, listen(type, ...rest));
             return 0;
         })()""")
 
@@ -414,6 +419,8 @@ class PageTests(unittest.TestCase):
                          "the demo/game question")
         self.assertEqual(page.value("window.tabloPadLooks"), 0,
                          "the questions asked for the gamepads")
+        self.assertEqual(page.value("window.tabloPadListeners"), 0,
+                         "the questions listened for gamepads")
         page.type("0", "Enter")
         page.wait_value("window.tabloTest.frames > 120", "demo play under way")
         self.assertGreater(page.value("window.tabloPadLooks"), 0, "play took no gamepad")
