@@ -51,7 +51,7 @@ struct Link {
   int32_t pingsSent = 0;
   std::array<int64_t, pingCount> trips{};
   int32_t answers = 0;
-  LinkCounts counts;
+  int64_t roundTripNs = 0;  // the joiner's measurement: the highest of its pings
 };
 
 Link theLink;
@@ -108,13 +108,11 @@ void refuse(ENetPeer* peer, RefuseReason reason) {
   sendPacket(peer, packet, true);
   enet_peer_timeout(peer, refusedTimeoutLimit, refusedTimeoutMinimumMs, refusedTimeoutMaximumMs);
   enet_peer_disconnect_later(peer, refusedData);
-  ++theLink.counts.refusedJoiners;
 }
 
 void dropPlace(ENetPeer* peer) {
   theLink.takenSince[static_cast<size_t>(peer - theLink.host->peers)] = -1;
   enet_peer_reset(peer);
-  ++theLink.counts.droppedSilent;
 }
 
 // Notes when each place was taken and drops those that have held one for longer than a
@@ -237,15 +235,15 @@ LinkResult answerCandidate(ENetPeer* from, const Packet& packet, GameSettings& s
   }
   theLink.peer = from;
   configureOpponent(from);
-  theLink.counts.roundTripNs = int64_t{packet.roundTripUs} * 1000;
-  settings.inputDelay = inputDelayForRoundTrip(theLink.counts.roundTripNs);
+  theLink.roundTripNs = int64_t{packet.roundTripUs} * 1000;
+  settings.inputDelay = inputDelayForRoundTrip(theLink.roundTripNs);
   Packet accept;
   accept.kind = PacketKind::Accept;
   accept.settings = settings;
   sendPacket(from, accept, true);
   refuseTheRest();
   enet_host_flush(theLink.host);
-  waitHalfRoundTrip(theLink.counts.roundTripNs);
+  waitHalfRoundTrip(theLink.roundTripNs);
   return LinkResult::Ok;
 }
 
@@ -292,12 +290,11 @@ void sayHelloWhenMeasured(int64_t nowNs) {
   if (!measured) {
     return;
   }
-  theLink.counts.roundTripNs =
+  theLink.roundTripNs =
       *std::max_element(theLink.trips.begin(), theLink.trips.begin() + theLink.answers);
   Packet hello;
   hello.kind = PacketKind::Hello;
-  hello.roundTripUs =
-      static_cast<uint32_t>(std::min<int64_t>(theLink.counts.roundTripNs / 1000, 1 << 30));
+  hello.roundTripUs = static_cast<uint32_t>(std::min<int64_t>(theLink.roundTripNs / 1000, 1 << 30));
   hello.program = theLink.program;
   sendPacket(theLink.peer, hello, true);
   theLink.phase = JoinPhase::Saying;
@@ -548,7 +545,3 @@ void closeEnet(Lockstep* lockstep, int32_t waitMs) {
 const NetTransport enetTransport = {
     "ENet", openEnet, handshakeEnet, pumpEnet, waitForDatagramEnet, closeEnet, nullptr, true,
 };
-
-const LinkCounts& enetLinkCounts() {
-  return theLink.counts;
-}

@@ -24,11 +24,3 @@ constexpr size_t hostPlaces = 64;
 constexpr int64_t helloLimitNs = 2'000 * nsPerMs;
 // A joiner's time to reach the host and be let in.
 constexpr int64_t joinLimitNs = 10'000 * nsPerMs;
-
-// What the host's guard did, for tests and statistics.
-struct LinkCounts {
-  int64_t refusedJoiners = 0;  // turned away: a game on, another version or program
-  int64_t droppedSilent = 0;   // dropped for no hello in time, or to make room
-  int64_t roundTripNs = 0;     // the joiner's measurement: the highest of its pings
-};
-const LinkCounts& enetLinkCounts();
