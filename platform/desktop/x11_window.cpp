@@ -309,9 +309,10 @@ namespace {
 
 // A window manager maps a window within milliseconds, a loaded one within a second or so; one
 // that has not done it by then is asked again, each time after twice as long. After the bound
-// the game goes on without the map, as it would without a window manager.
+// the game goes on without the map, as it would without a window manager; a map that comes
+// later still reaches SDL as an event.
 constexpr auto firstMapAskedAgain = std::chrono::milliseconds(500);
-constexpr auto mapBound = std::chrono::seconds(10);
+constexpr auto mapBound = std::chrono::seconds(5);
 
 Bool isMapNotifyOf(Display* /*display*/, XEvent* event, XPointer window) {
   return event->type == MapNotify && event->xmap.window == *reinterpret_cast<Window*>(window)
