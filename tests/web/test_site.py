@@ -19,6 +19,9 @@ PAGE_SIZE = (640, 480)
 PROMPT = "Spielfeld 1 - 4 ? "
 LOGO_RECT = (120, 20, 400, 96)
 TIMEOUT = 30
+# What a first visit may download: the site's files (all that the service worker keeps), each
+# compressed by gzip -9 as a server sends it, added up, in bytes.
+SITE_BUDGET = 300_000
 
 
 def start_prompt(font, with_logo):
@@ -115,6 +118,28 @@ class SiteTests(unittest.TestCase):
                         for where in (folder, web.SITE)]
                     self.assertGreater(len(pixels[0]), 192 * 192 * 4 - 1)
                     self.assertEqual(pixels[0], pixels[1])
+
+
+def gzipped_size(path):
+    """The bytes of `path` compressed by the gzip program at its best (-9)."""
+    return len(subprocess.run(["gzip", "-9", "-c", path], check=True, capture_output=True,
+                              timeout=TIMEOUT).stdout)
+
+
+class SiteSizeTests(unittest.TestCase):
+    def test_site_compressed_stays_within_its_budget(self):
+        sizes = {name: gzipped_size(os.path.join(SITE, name)) for name in sorted(os.listdir(SITE))
+                 if os.path.isfile(os.path.join(SITE, name))}
+        # The programs are there, or the sum would say nothing.
+        for name in ("Tablo2.js", "Tablo2.wasm", "Tablo2.data", "Tablo.js", "Tablo.wasm",
+                     "sw.js"):
+            self.assertIn(name, sizes)
+        total = sum(sizes.values())
+        listing = "\n".join(f"{size:8d} {name}" for name, size in
+                             sorted(sizes.items(), key=lambda item: item[1]))
+        print(f"the site: {total} bytes gzipped in {len(sizes)} files "
+              f"(at most {SITE_BUDGET})", file=sys.stderr)
+        self.assertLessEqual(total, SITE_BUDGET, f"the site's files, gzipped:\n{listing}")
 
 
 if __name__ == "__main__":
