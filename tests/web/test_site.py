@@ -128,8 +128,9 @@ def gzipped_size(path):
 
 class SiteSizeTests(unittest.TestCase):
     def test_site_compressed_stays_within_its_budget(self):
-        sizes = {name: gzipped_size(os.path.join(SITE, name)) for name in sorted(os.listdir(SITE))
-                 if os.path.isfile(os.path.join(SITE, name))}
+        sizes = {name: gzipped_size(os.path.join(web.SITE, name))
+                 for name in sorted(os.listdir(web.SITE))
+                 if os.path.isfile(os.path.join(web.SITE, name))}
         # The programs are there, or the sum would say nothing.
         for name in ("Tablo2.js", "Tablo2.wasm", "Tablo2.data", "Tablo.js", "Tablo.wasm",
                      "sw.js"):
