@@ -18,9 +18,11 @@ them, each with its reason. Every other path counts.
       From a link made with -sASYNCIFY_IGNORE_INDIRECT=1, -sASYNCIFY_ADVISE=1 and
       --emit-symbol-map (its wasm, symbol map and the link's standard output): writes OUT, the
       list for -sASYNCIFY_ADD=@OUT, one function a line.
-  asyncify_add_list.py check WASM SYMBOLS LINK_LOG NO_PAUSE STAMP
-      From the program linked with that list: checks that every function that can reach a
-      pause is instrumented, and writes STAMP if so. Fails, naming the functions, otherwise.
+  asyncify_add_list.py check WASM SYMBOLS LINK_LOG NO_PAUSE LIST STAMP
+      From the program linked with LIST: checks that every function that can reach a pause
+      is instrumented and that LIST names it (an instrumented function that LIST does not name
+      would have its own calls through pointers left out), and writes STAMP if so. Fails,
+      naming the functions, otherwise.
 """
 
 import collections
@@ -77,6 +79,7 @@ class Module:
         for m in IMPORTED_FUNCTION.finditer(text):
             self.signatures[int(m.group(1))] = signature(m.group(2))
         self.import_count = len(self.signatures)
+        self.raw_names = names
         self.names = {index: readable(name) for index, name in names.items()}
         self.calls = {}
         self.indirect_types = {}
@@ -177,6 +180,29 @@ def write_list(wasm, symbols, link_log, no_pause_file, out):
         listed.write("".join(entry + "\n" for entry in entries))
 
 
+def binaryen_name(name):
+    """`name` as binaryen spells it inside (and the symbol map too): the bytes that may not
+    stand in a wasm text name as \\ and two hex digits."""
+    allowed = set("!#$%&'*+-./:<=>?@\\^_`|~")
+    return "".join(c if c.isascii() and (c.isalnum() or c in allowed) else f"\\{ord(c):02x}"
+                   for c in name)
+
+
+def list_matcher(entries):
+    """Whether a function's name (binaryen's spelling) is one that -sASYNCIFY_ADD with these
+    entries adds: emscripten reads '.' as a blank, '#' as '&' and '?' as ','; binaryen then
+    takes an entry with a '*' for a pattern, any other for a name."""
+    names = set()
+    patterns = []
+    for entry in entries:
+        spelt = binaryen_name(entry.replace(".", " ").replace("#", "&").replace("?", ","))
+        if "*" in spelt:
+            patterns.append(re.compile(".*".join(re.escape(part) for part in spelt.split("*"))))
+        else:
+            names.add(spelt)
+    return lambda name: name in names or any(p.fullmatch(name) for p in patterns)
+
+
 def state_global(module):
     """The global in which ASYNCIFY keeps its state: the first that its start of an unwind
     sets."""
@@ -186,7 +212,7 @@ def state_global(module):
     return found.group(1)
 
 
-def check(wasm, symbols, link_log, no_pause_file, stamp):
+def check(wasm, symbols, link_log, no_pause_file, add_list, stamp):
     module = read_module(wasm, symbols)
     pausing = can_pause(module, pausing_imports(module, link_log), read_no_pause(no_pause_file))
     reads_state = f"(global.get ${state_global(module)})"
@@ -195,17 +221,24 @@ def check(wasm, symbols, link_log, no_pause_file, stamp):
     if missed:
         raise Problem(f"{wasm}: {len(missed)} functions can reach a pause but are not "
                       "instrumented by ASYNCIFY:\n  " + "\n  ".join(missed))
+    with open(add_list, encoding="utf-8") as listed:
+        listed_name = list_matcher(line.rstrip("\n") for line in listed if line.strip())
+    unlisted = sorted(module.name(index) for index in pausing
+                      if not listed_name(module.raw_names[index]))
+    if unlisted:
+        raise Problem(f"{add_list} leaves out {len(unlisted)} functions that can reach a "
+                      "pause:\n  " + "\n  ".join(unlisted))
     with open(stamp, "w", encoding="utf-8") as out:
-        out.write(f"{len(pausing)} functions can reach a pause, all instrumented\n")
+        out.write(f"{len(pausing)} functions can reach a pause, all instrumented and listed\n")
 
 
 def main(argv):
-    commands = {"list": write_list, "check": check}
-    if len(argv) != 7 or argv[1] not in commands:
+    commands = {"list": (write_list, 5), "check": (check, 6)}
+    if len(argv) < 2 or argv[1] not in commands or len(argv) != 2 + commands[argv[1]][1]:
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        commands[argv[1]](*argv[2:])
+        commands[argv[1]][0](*argv[2:])
     except (Problem, OSError, subprocess.CalledProcessError) as problem:
         print(f"asyncify_add_list.py: {problem}", file=sys.stderr)
         return 1

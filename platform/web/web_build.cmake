@@ -95,11 +95,11 @@ function(add_page_program name sources libraries options)
   add_custom_command(
     OUTPUT ${site_files}
     COMMAND Python3::Interpreter ${asyncify_tool} check ${linked}.wasm ${linked}.js.symbols
-            ${linked}.log ${no_pause_list} ${linked}_checked.txt
+            ${linked}.log ${no_pause_list} ${add_list} ${linked}_checked.txt
     COMMAND ${minify_command} ${linked}.js ${TABLO_SITE_DIR}/${name}.js
     COMMAND ${CMAKE_COMMAND} -E copy ${linked}.wasm ${TABLO_SITE_DIR}/
     ${copy_data}
-    DEPENDS ${name}_page ${asyncify_tool} ${no_pause_list} ${minify_script}
+    DEPENDS ${name}_page ${add_list} ${asyncify_tool} ${no_pause_list} ${minify_script}
     COMMENT "Checking ${name}'s pauses and putting it on the site")
   add_custom_target(${name}_site ALL DEPENDS ${site_files})
 endfunction()

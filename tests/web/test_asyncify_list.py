@@ -1,6 +1,6 @@
 """tools/asyncify_add_list.py on a small wasm made here: the functions it lists as able to
 reach a pause (through direct calls and through calls by pointer, by type), and its check of
-a linked program, which fails when one of them is not instrumented.
+a linked program, which fails when one of them is not instrumented or not on the list.
 
 Skipped (status 77) without binaryen's wasm-as and wasm-dis, unless TABLO_WEB_REQUIRED is set
 (as ./test does)."""
@@ -46,10 +46,12 @@ PROGRAM = """
   (export "asyncify_start_unwind" (func $asyncify_start_unwind))
 )
 """
-# The names as emscripten's symbol map gives them: imports first, then the functions in order.
-SYMBOLS = ["pause", "log", "hook(int)", "(anonymous namespace)::quiet(int)",
-           "__stdio_write", "throughPointer()", "main", "fwrite", "otherType()",
-           "asyncify_start_unwind"]
+# The names as emscripten's symbol map gives them (blanks, brackets and commas as \ and two hex
+# digits): imports first, then the functions in order.
+SYMBOLS = ["pause", "log", "hook\\28int\\29", "(anonymous namespace)::quiet(int)",
+           "__stdio_write", "throughPointer\\28int\\2c\\20int\\29", "main", "fwrite",
+           "otherType()", "asyncify_start_unwind"]
+THROUGH_POINTER = "throughPointer(int, int)"
 LINK_LOG = ("[asyncify] pause is an import that can change the state\n"
             "[asyncify] hook\\28int\\29 can change the state due to pause\n")
 NO_PAUSE = "# stdio's hooks are its own\nfwrite\n"
@@ -86,11 +88,11 @@ class AsyncifyListTests(unittest.TestCase):
         subprocess.run(["wasm-as", source, "-o", self.path("program.wasm")], check=True,
                        timeout=TIMEOUT)
 
-    def run_tool(self, command, out):
+    def run_tool(self, command, *files):
         return subprocess.run(
             [sys.executable, TOOL, command, self.path("program.wasm"),
              self.path("program.js.symbols"), self.path("program.log"),
-             self.path("no_pause.txt"), self.path(out)],
+             self.path("no_pause.txt")] + [self.path(name) for name in files],
             capture_output=True, text=True, timeout=TIMEOUT)
 
     def test_list_holds_the_paths_through_pointers_by_type(self):
@@ -100,20 +102,29 @@ class AsyncifyListTests(unittest.TestCase):
         with open(self.path("add.txt"), encoding="utf-8") as listed:
             # Not the function that only logs, nor stdio's write, nor the call by pointer of
             # a type that no pausing function has.
-            self.assertEqual(listed.read().splitlines(), ["hook(int)", "main", "throughPointer()"])
+            self.assertEqual(listed.read().splitlines(), ["hook(int)", "main", THROUGH_POINTER])
 
-    def test_check_fails_on_a_function_that_can_pause_but_is_not_instrumented(self):
+    def test_check_fails_on_a_function_that_can_pause_but_is_not_instrumented_or_listed(self):
+        listed = ["hook(int)", "main", THROUGH_POINTER]
         cases = [
-            ("every one instrumented", READS_STATE, READS_STATE, None),
-            ("the path through the pointer left out", "", READS_STATE,
-             ["main", "throughPointer()"]),
+            ("every one instrumented and listed", READS_STATE, listed, None),
+            # Emscripten reads '.' as a blank and '?' as a comma; '*' makes a pattern.
+            ("listed in emscripten's spelling", READS_STATE,
+             ["hook(int)", "ma*", "throughPointer(int?.int)"], None),
+            ("the path through the pointer not instrumented", "", listed,
+             ["main", THROUGH_POINTER]),
+            ("instrumented but left off the list", READS_STATE, ["hook(int)", THROUGH_POINTER],
+             ["main"]),
+            ("a name that is not the function's", READS_STATE,
+             ["hook(int)", "mai", "throughPointer*"], ["main"]),
         ]
-        for label, caller, hook, missed in cases:
+        for label, caller, entries, missed in cases:
             with self.subTest(label):
-                self.assemble(caller=caller, hook=hook)
+                self.assemble(caller=caller, hook=READS_STATE)
+                self.write("add.txt", "".join(entry + "\n" for entry in entries))
                 if os.path.exists(self.path("checked.txt")):
                     os.remove(self.path("checked.txt"))
-                run = self.run_tool("check", "checked.txt")
+                run = self.run_tool("check", "add.txt", "checked.txt")
                 if missed is None:
                     self.assertEqual(run.returncode, 0, run.stderr)
                     self.assertTrue(os.path.exists(self.path("checked.txt")))
