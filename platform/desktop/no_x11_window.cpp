@@ -11,6 +11,9 @@ void closeX11Window(X11Window*) {}
 
 // Never called: every other call needs an X11Window, which openX11Window never gives.
 void placeWithoutWindowManager(X11Window&, int32_t, int32_t, int32_t, int32_t) {}
+bool mapX11Window(X11Window&) {
+  return true;
+}
 int x11EventFd(const X11Window&) {
   return -1;
 }

@@ -184,6 +184,16 @@ bool showWindow(Presenter& p) {
   return attachPicture(p);
 }
 
+// SDL maps the window and then waits for the map without a bound: a window manager that lets
+// the map request go unanswered would hold the presenter there for good. On X11 the window is
+// mapped here first, with a bound, and SDL finds it mapped. One never mapped is left to the
+// window manager: the game goes on, as without one, and SDL takes it as shown once it maps.
+void showOnScreen(Presenter& p) {
+  if (p.x11 == nullptr || mapX11Window(*p.x11)) {
+    SDL_ShowWindow(p.window);
+  }
+}
+
 void namePresenter(Presenter& p) {
   if (p.ownImage) {
     p.shown.presenterName =
@@ -215,7 +225,7 @@ void runPresenter() {
   namePresenter(p);
   report(p, OpenState::Open);
   std::thread warming = warmUpImage(p);
-  SDL_ShowWindow(p.window);
+  showOnScreen(p);
   if (warming.joinable()) {
     warming.join();
   }

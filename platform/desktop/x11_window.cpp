@@ -4,12 +4,15 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/present.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/display_lost.h"
@@ -300,6 +303,52 @@ void placeWithoutWindowManager(X11Window& x, int32_t left, int32_t top, int32_t 
   XRaiseWindow(x.display, x.window);
   // Done before the picture goes onto the window over the image's own connection.
   XSync(x.display, False);
+}
+
+namespace {
+
+// A window manager maps a window within milliseconds, a loaded one within a second or so; one
+// that has not done it by then is asked again, each time after twice as long. After the bound
+// the game goes on without the map, as it would without a window manager; a map that comes
+// later still reaches SDL as an event.
+constexpr auto firstMapAskedAgain = std::chrono::milliseconds(500);
+constexpr auto mapBound = std::chrono::seconds(5);
+
+Bool isMapNotifyOf(Display* /*display*/, XEvent* event, XPointer window) {
+  return event->type == MapNotify && event->xmap.window == *reinterpret_cast<Window*>(window)
+             ? True
+             : False;
+}
+
+}  // namespace
+
+bool mapX11Window(X11Window& x) {
+  using Clock = std::chrono::steady_clock;
+  Window window = x.window;
+  const Clock::time_point giveUp = Clock::now() + mapBound;
+  Clock::time_point nextAsk = Clock::now();
+  Clock::duration askedAgain = firstMapAskedAgain;
+  XEvent event;
+  while (!displayLost()) {
+    Clock::time_point now = Clock::now();
+    if (now >= nextAsk) {
+      XMapRaised(x.display, window);
+      nextAsk = now + askedAgain;
+      askedAgain *= 2;
+    }
+    // Sends the request and reads what has come; the MapNotify is taken off the queue, as
+    // SDL's own wait takes it.
+    if (XCheckIfEvent(x.display, &event, isMapNotifyOf, reinterpret_cast<XPointer>(&window))) {
+      return true;
+    }
+    if (now >= giveUp) {
+      return false;
+    }
+    auto untilNext = std::chrono::ceil<std::chrono::milliseconds>(std::min(nextAsk, giveUp) - now);
+    pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
+    poll(&connection, 1, int(untilNext.count()));
+  }
+  return false;
 }
 
 int x11EventFd(const X11Window& x) {

@@ -26,6 +26,13 @@ void closeX11Window(X11Window* x);
 void placeWithoutWindowManager(X11Window& x, int32_t left, int32_t top, int32_t width,
                                int32_t height);
 
+// Maps the window and waits, with a bound, until it is mapped; a window manager that has not
+// answered is asked again now and then in between. SDL's own show waits for the map without
+// a bound, so it is called only once this has found the window mapped: true then. False when
+// it never was (or the display went away): the requests stand, and SDL hears of a late map
+// from its events.
+bool mapX11Window(X11Window& x);
+
 // SDL's connection to the server: readable when events arrive.
 int x11EventFd(const X11Window& x);
 // Events already read from the connection and queued for SDL's pump (reads nothing).

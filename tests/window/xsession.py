@@ -147,8 +147,12 @@ def load_font(height):
     return [values[c * height:(c + 1) * height] for c in range(256)]
 
 
+OPENBOX = ["openbox", "--sm-disable"]
+
+
 class XSession:
-    """Xvfb on a free display number, with openbox managing it."""
+    """Xvfb on a free display number, with openbox managing it (or the window manager whose
+    command `window_manager` gives, or none when it is false)."""
 
     def __init__(self, width=1280, height=1024, window_manager=True, server_args=()):
         self.width = width
@@ -157,10 +161,11 @@ class XSession:
         self.processes = []
         self.log_files = []
         self.display_lock = None
+        self.window_manager = None
         self.logs = tempfile.mkdtemp(prefix="tablo-x-")
         self.display = self._start_server()
         if window_manager:
-            self._start_window_manager()
+            self._start_window_manager(OPENBOX if window_manager is True else window_manager)
 
     def _log(self, name, mode):
         log = open(os.path.join(self.logs, name), mode)
@@ -221,14 +226,24 @@ class XSession:
         return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL).returncode == 0
 
-    def _start_window_manager(self):
-        log = self._log("openbox.log", "w")
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), stdout=log,
+    def _window_manager_log_name(self):
+        return os.path.basename(self.window_manager.args[0]) + ".log"
+
+    def _start_window_manager(self, command):
+        log = self._log(os.path.basename(command[0]) + ".log", "w")
+        wm = subprocess.Popen(command, env=self.env(), stdout=log,
                               stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(wm)
+        self.window_manager = wm
+        name = os.path.basename(command[0])
         wait_for(lambda: self._x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                  check=False).find("window id") >= 0,
-                 timeout=15, what="openbox to manage the display")
+                 timeout=15, what=f"{name} to manage the display")
+
+    def window_manager_log(self):
+        """What the window manager has printed so far."""
+        with open(os.path.join(self.logs, self._window_manager_log_name())) as log:
+            return log.read()
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -282,16 +297,23 @@ class XSession:
 
     def describe_stuck(self, proc):
         """What a program that has not shown its window is doing, for the failure's text: its
-        windows and their map states, what it printed, and where each of its threads waits."""
+        windows with their map states and properties, what it printed, and where each of its
+        threads and the window manager's waits (busy or idle in its event loop)."""
         lines = []
-        for name in ("xvfb.log", "openbox.log"):
+        log_names = ["xvfb.log"]
+        if self.window_manager is not None:
+            log_names.append(self._window_manager_log_name())
+        for name in log_names:
             path = os.path.join(self.logs, name)
             if os.path.exists(path):
                 with open(path) as log:
                     lines.append(f"{name}: {log.read().strip()[-2000:] or '(empty)'}")
-        for server_or_manager in (p for p in self.processes if p.args[0] in ("Xvfb", "openbox")):
-            status = server_or_manager.poll()
-            lines.append(f"{server_or_manager.args[0]}: " +
+        server_and_manager = [p for p in self.processes if p.args[0] == "Xvfb"]
+        if self.window_manager is not None:
+            server_and_manager.append(self.window_manager)
+        for process in server_and_manager:
+            status = process.poll()
+            lines.append(f"{os.path.basename(process.args[0])}: " +
                          ("running" if status is None else f"ended with status {status}"))
         windows = self.windows_of(proc)
         lines.append(f"windows of the program: {windows}")
@@ -299,13 +321,35 @@ class XSession:
             state = self._x(["xwininfo", "-id", str(window)], check=False)
             found = re.search(r"Map State: (\S+)", state)
             lines.append(f"  {window:#x}: {found.group(1) if found else 'no map state'}")
+            # Whether the window manager took the window on (WM_STATE), and what it was asked.
+            lines.extend("    " + line for line in self.window_properties(window))
         lines.append("top-level windows:")
         lines.append(self._x(["xwininfo", "-root", "-children"], check=False).strip())
         lines.append("what it printed:")
         lines.append(stderr_text(proc).strip() or "(nothing)")
         lines.append("its threads:")
         lines.extend(thread_states(proc.pid))
+        if self.window_manager is not None and self.window_manager.poll() is None:
+            lines.append("the window manager's threads:")
+            lines.extend(thread_states(self.window_manager.pid))
         return "\n".join(lines)
+
+    def window_properties(self, window):
+        """The lines of `xprop -id` for the window, the icon's picture left out, and a line
+        for each of WM_STATE and _NET_WM_STATE that the window does not have."""
+        lines, in_icon = [], False
+        for line in self._x(["xprop", "-id", str(window)], check=False).splitlines():
+            if not line.strip():
+                continue
+            if not line[0].isspace():
+                in_icon = line.startswith("_NET_WM_ICON(")
+                lines.append(line)
+            elif not in_icon:
+                lines.append(line)
+        for name in ("WM_STATE", "_NET_WM_STATE"):
+            if not any(line.startswith(name + "(") for line in lines):
+                lines.append(f"{name}: not found")
+        return lines
 
     def focus(self, window):
         self._x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
