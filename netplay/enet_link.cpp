@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "netplay/handshake.h"
+
 // One program makes one link, so the link is this file's own state, as the record of calls
 // the runtime holds has no state of its own.
 
@@ -20,38 +22,26 @@ constexpr uint8_t reliableChannel = 1;
 constexpr uint32_t enetTimeoutLimit = 4096;
 constexpr uint32_t enetTimeoutMinimumMs = 60000;
 constexpr uint32_t enetTimeoutMaximumMs = 120000;
-// The joiner's pings before its hello: the highest of their round trips sets the delay, so
-// that the delay covers the link's jitter too.
-constexpr int32_t pingCount = 12;
-constexpr int64_t pingSpacingNs = 15 * nsPerMs;
-// The pings' answers are awaited this long at most; then the hello goes with those that came.
-constexpr int64_t pingWindowNs = 800 * nsPerMs;
 constexpr uint32_t refusedData = 2;  // the disconnect's data when a joiner is refused
 // A refused joiner's place is given up once its disconnection is done; one that has gone
 // (most leave as soon as they read the refusal) is given up this soon.
 constexpr uint32_t refusedTimeoutLimit = 2;
 constexpr uint32_t refusedTimeoutMinimumMs = 500;
 constexpr uint32_t refusedTimeoutMaximumMs = 2000;
-constexpr int32_t longestServiceWaitMs = 50;
-
-enum class JoinPhase : int32_t { Connecting, Pinging, Saying, In };
 
 struct Link {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;  // the opponent (the joiner: the host from the first connect on)
   NetRole role = NetRole::Host;
-  uint8_t program = 0;
   std::string where;  // the joiner's HOST:PORT, for its messages
-  // Host: when each place was first seen taken, or -1 while it is free.
+  // Host: when each place was first seen taken, or -1 while it is free; the connection whose
+  // handshake packet is being answered; the handshake's state.
   std::vector<int64_t> takenSince;
+  ENetPeer* answering = nullptr;
+  HostHandshake hosting;
   // Joiner.
-  JoinPhase phase = JoinPhase::Connecting;
   int64_t deadlineNs = 0;
-  int64_t pingStartNs = 0;
-  int32_t pingsSent = 0;
-  std::array<int64_t, pingCount> trips{};
-  int32_t answers = 0;
-  int64_t roundTripNs = 0;  // the joiner's measurement: the highest of its pings
+  JoinerHandshake joining;
 };
 
 Link theLink;
@@ -80,34 +70,33 @@ void sendBytes(ENetPeer* peer, std::span<const uint8_t> bytes, bool reliable) {
   }
 }
 
-void sendPacket(ENetPeer* peer, const Packet& packet, bool reliable) {
-  std::array<uint8_t, maxPacketBytes> bytes{};
-  const size_t size = encodePacket(packet, bytes);
-  if (size > 0) {
-    sendBytes(peer, std::span(bytes).first(size), reliable);
-  }
+// The handshake's ways to send: the host's to the connection it answers, the joiner's to the
+// host.
+void sendToAnswered(std::span<const uint8_t> bytes, bool reliable) {
+  sendBytes(theLink.answering, bytes, reliable);
 }
 
-int32_t msUntil(int64_t deadlineNs) {
-  const int64_t left = std::max<int64_t>(0, deadlineNs - linkClockNs());
-  return static_cast<int32_t>(std::min<int64_t>(left / nsPerMs + 1, longestServiceWaitMs));
+void sendToHost(std::span<const uint8_t> bytes, bool reliable) {
+  sendBytes(theLink.peer, bytes, reliable);
 }
 
 // Decodes a handshake packet (no frame numbers in it).
 bool decodeHandshake(const ENetEvent& event, Packet& packet) {
-  const std::span<const uint8_t> bytes(event.packet->data, event.packet->dataLength);
-  return decodePacket(bytes, FrameWindow{}, packet) == DecodeResult::Ok;
+  return decodeHandshake(std::span(event.packet->data, event.packet->dataLength), packet);
 }
 
 // --- The host's places ---------------------------------------------------------------
 
-void refuse(ENetPeer* peer, RefuseReason reason) {
-  Packet packet;
-  packet.kind = PacketKind::Refuse;
-  packet.reason = static_cast<uint8_t>(reason);
-  sendPacket(peer, packet, true);
+// A refused joiner's place is given up once it has the refusal, or soon.
+void letGo(ENetPeer* peer) {
   enet_peer_timeout(peer, refusedTimeoutLimit, refusedTimeoutMinimumMs, refusedTimeoutMaximumMs);
   enet_peer_disconnect_later(peer, refusedData);
+}
+
+void refuse(ENetPeer* peer, RefuseReason reason) {
+  theLink.answering = peer;
+  sendHandshakePacket(refusalPacket(reason), true, sendToAnswered);
+  letGo(peer);
 }
 
 void dropPlace(ENetPeer* peer) {
@@ -181,11 +170,11 @@ void refuseOthers(const ENetEvent& event) {
 // The joiner starts its frames when the settings reach it, half a round trip after they
 // left; the host starts as late, so that both sides' frames fall together from the first.
 void waitHalfRoundTrip(int64_t roundTripNs) {
-  const int64_t deadline = linkClockNs() + std::min(roundTripNs, 2'000 * nsPerMs) / 2;
+  const int64_t deadline = linkClockNs() + startWaitNs(roundTripNs);
   ENetEvent event;
   while (linkClockNs() < deadline &&
-         enet_host_service(theLink.host, &event, static_cast<uint32_t>(msUntil(deadline) - 1)) >=
-             0) {
+         enet_host_service(theLink.host, &event,
+                           static_cast<uint32_t>(waitMsUntil(deadline) - 1)) >= 0) {
     if (event.type != ENET_EVENT_TYPE_NONE) {
       refuseOthers(event);
     }
@@ -206,45 +195,33 @@ void refuseTheRest() {
 }
 
 // Raises the time-outs, and keeps ENet from throttling: it would drop our unreliable inputs
-// itself when it sees loss, on top of the loss of the theLink.
+// itself when it sees loss, on top of the loss of the link.
 void configureOpponent(ENetPeer* peer) {
   enet_peer_timeout(peer, enetTimeoutLimit, enetTimeoutMinimumMs, enetTimeoutMaximumMs);
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                ENET_PEER_PACKET_THROTTLE_SCALE, 0);
 }
 
+// The connection answered becomes the opponent, before its accept goes.
+void admitAnswered() {
+  theLink.peer = theLink.answering;
+  configureOpponent(theLink.peer);
+}
+
 // The host's answer to one handshake packet of a connection; Ok once it let it in, Refused
 // (with the reason in `problem`) when it turned it away.
 LinkResult answerCandidate(ENetPeer* from, const Packet& packet, GameSettings& settings,
                            std::string& problem) {
-  if (packet.kind == PacketKind::Ping) {
-    Packet pong = packet;
-    pong.kind = PacketKind::Pong;
-    sendPacket(from, pong, false);
-    return LinkResult::Waiting;
+  theLink.answering = from;
+  const LinkResult answer = answerJoiner(theLink.hosting, packet, settings, problem);
+  if (answer == LinkResult::Refused) {
+    letGo(from);
+  } else if (answer == LinkResult::Ok) {
+    refuseTheRest();
+    enet_host_flush(theLink.host);
+    waitHalfRoundTrip(theLink.hosting.roundTripNs);
   }
-  if (packet.kind != PacketKind::Hello) {
-    return LinkResult::Waiting;
-  }
-  const bool otherVersion = packet.version != netplayVersion;
-  if (otherVersion || packet.program != theLink.program) {
-    refuse(from, otherVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
-    problem = otherVersion ? "turned away a player who runs another version"
-                           : "turned away a player who runs the other program";
-    return LinkResult::Refused;
-  }
-  theLink.peer = from;
-  configureOpponent(from);
-  theLink.roundTripNs = int64_t{packet.roundTripUs} * 1000;
-  settings.inputDelay = inputDelayForRoundTrip(theLink.roundTripNs);
-  Packet accept;
-  accept.kind = PacketKind::Accept;
-  accept.settings = settings;
-  sendPacket(from, accept, true);
-  refuseTheRest();
-  enet_host_flush(theLink.host);
-  waitHalfRoundTrip(theLink.roundTripNs);
-  return LinkResult::Ok;
+  return answer;
 }
 
 LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& problem) {
@@ -252,7 +229,8 @@ LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& p
   ENetEvent event;
   while (linkClockNs() < deadline) {
     guardPlaces(linkClockNs());
-    if (enet_host_service(theLink.host, &event, static_cast<uint32_t>(msUntil(deadline))) <= 0 ||
+    if (enet_host_service(theLink.host, &event, static_cast<uint32_t>(waitMsUntil(deadline))) <=
+            0 ||
         event.type != ENET_EVENT_TYPE_RECEIVE) {
       continue;
     }
@@ -270,65 +248,24 @@ LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& p
 
 // --- The joiner's way in -------------------------------------------------------------
 
-void sendPing() {
-  Packet ping;
-  ping.kind = PacketKind::Ping;
-  ping.sequence = static_cast<uint32_t>(theLink.pingsSent++);
-  ping.stamp = linkClockNs();
-  sendPacket(theLink.peer, ping, false);
-}
-
-// The hello, with the highest round trip of the pings' answers, once they are all in or their
-// time is up.
-void sayHelloWhenMeasured(int64_t nowNs) {
-  if (theLink.pingsSent < pingCount &&
-      nowNs >= theLink.pingStartNs + theLink.pingsSent * pingSpacingNs) {
-    sendPing();
-  }
-  const bool measured = theLink.answers == pingCount ||
-                        (theLink.answers > 0 && nowNs >= theLink.pingStartNs + pingWindowNs);
-  if (!measured) {
-    return;
-  }
-  theLink.roundTripNs =
-      *std::max_element(theLink.trips.begin(), theLink.trips.begin() + theLink.answers);
-  Packet hello;
-  hello.kind = PacketKind::Hello;
-  hello.roundTripUs = static_cast<uint32_t>(std::min<int64_t>(theLink.roundTripNs / 1000, 1 << 30));
-  hello.program = theLink.program;
-  sendPacket(theLink.peer, hello, true);
-  theLink.phase = JoinPhase::Saying;
-}
-
 // One handshake packet from the host; Ok or Refused when it ends the handshake.
 LinkResult joinerPacket(const Packet& packet, GameSettings& settings, std::string& problem) {
-  if (packet.kind == PacketKind::Refuse) {
-    problem = refusalText(static_cast<RefuseReason>(packet.reason));
-    return LinkResult::Refused;
-  }
-  if (packet.kind == PacketKind::Pong && theLink.phase == JoinPhase::Pinging &&
-      static_cast<int32_t>(packet.sequence) < theLink.pingsSent && theLink.answers < pingCount) {
-    theLink.trips[static_cast<size_t>(theLink.answers++)] = linkClockNs() - packet.stamp;
-  }
-  if (packet.kind == PacketKind::Accept && theLink.phase == JoinPhase::Saying) {
-    settings = packet.settings;
+  const LinkResult result =
+      readHostPacket(theLink.joining, packet, linkClockNs(), settings, problem);
+  if (result == LinkResult::Ok) {
     configureOpponent(theLink.peer);
-    theLink.phase = JoinPhase::In;
-    return LinkResult::Ok;
   }
-  return LinkResult::Waiting;
+  return result;
 }
 
 LinkResult joinerEvent(const ENetEvent& event, GameSettings& settings, std::string& problem) {
   if (event.type == ENET_EVENT_TYPE_CONNECT) {
-    theLink.phase = JoinPhase::Pinging;
-    theLink.pingStartNs = linkClockNs();
-    sendPing();
+    startPinging(theLink.joining, linkClockNs());
     return LinkResult::Waiting;
   }
   if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
     theLink.peer = nullptr;
-    if (theLink.phase == JoinPhase::Connecting) {
+    if (theLink.joining.phase == JoinPhase::Connecting) {
       problem = "no game at " + theLink.where;
       return LinkResult::Failed;
     }
@@ -346,17 +283,14 @@ LinkResult joinerHandshake(GameSettings& settings, int64_t sliceNs, std::string&
   const int64_t sliceEnd = std::min(linkClockNs() + sliceNs, theLink.deadlineNs);
   ENetEvent event;
   for (;;) {
-    if (theLink.phase == JoinPhase::Pinging) {
-      sayHelloWhenMeasured(linkClockNs());
-    }
+    sayHelloWhenMeasured(theLink.joining, linkClockNs());
     const int64_t now = linkClockNs();
     if (now >= sliceEnd) {
       break;
     }
-    const int64_t nextPing = theLink.pingStartNs + theLink.pingsSent * pingSpacingNs;
-    const int64_t wakeAt =
-        theLink.phase == JoinPhase::Pinging ? std::min(sliceEnd, nextPing) : sliceEnd;
-    if (enet_host_service(theLink.host, &event, static_cast<uint32_t>(msUntil(wakeAt) - 1)) > 0) {
+    const int64_t wakeAt = joinerWakeNs(theLink.joining, sliceEnd);
+    if (enet_host_service(theLink.host, &event, static_cast<uint32_t>(waitMsUntil(wakeAt) - 1)) >
+        0) {
       const LinkResult result = joinerEvent(event, settings, problem);
       if (result != LinkResult::Waiting) {
         return result;
@@ -366,17 +300,7 @@ LinkResult joinerHandshake(GameSettings& settings, int64_t sliceNs, std::string&
   if (linkClockNs() < theLink.deadlineNs) {
     return LinkResult::Waiting;
   }
-  switch (theLink.phase) {
-    case JoinPhase::Connecting:
-      problem = "no game at " + theLink.where;
-      break;
-    case JoinPhase::Pinging:
-      problem = "the host did not answer";
-      break;
-    default:
-      problem = "the host did not answer the hello";
-      break;
-  }
+  problem = joinTimedOutProblem(theLink.joining.phase, "no game at " + theLink.where);
   return LinkResult::Failed;
 }
 
@@ -414,7 +338,6 @@ bool openJoiner(const LinkRequest& request, std::string& problem) {
     problem = "cannot reach " + request.hostName;
     return false;
   }
-  theLink.phase = JoinPhase::Connecting;
   theLink.deadlineNs = linkClockNs() + joinLimitNs;
   return true;
 }
@@ -425,7 +348,11 @@ bool openEnet(const LinkRequest& request, std::string& problem) {
   closeEnet(nullptr, 0);
   theLink = Link{};
   theLink.role = request.role;
-  theLink.program = request.program;
+  theLink.hosting.program = request.program;
+  theLink.hosting.send = sendToAnswered;
+  theLink.hosting.admit = admitAnswered;
+  theLink.joining.program = request.program;
+  theLink.joining.send = sendToHost;
   if (!startEnet()) {
     problem = "the network library did not start";
     return false;
@@ -507,7 +434,8 @@ void awaitDisconnection(int32_t waitMs) {
   const int64_t deadline = linkClockNs() + int64_t{waitMs} * nsPerMs;
   ENetEvent event;
   while (linkClockNs() < deadline &&
-         enet_host_service(theLink.host, &event, static_cast<uint32_t>(msUntil(deadline))) >= 0) {
+         enet_host_service(theLink.host, &event, static_cast<uint32_t>(waitMsUntil(deadline))) >=
+             0) {
     if (event.type == ENET_EVENT_TYPE_RECEIVE) {
       enet_packet_destroy(event.packet);
     } else if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == theLink.peer) {

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "netplay/handshake.h"
+
 // The page's side is window.tabloOnline (site/online.js); without it (under node, or a page
 // opened without a room) the link does not open.
 
@@ -70,28 +72,17 @@ namespace {
 
 enum OnlineState : int32_t { Waiting = 0, Open = 1, Closed = 2, Failed = 3 };
 
-// The handshake's pings, as the desktop's: the hello gives the highest of their round trips.
-constexpr int32_t pingCount = 12;
-constexpr int64_t pingSpacingNs = 15 * nsPerMs;
-constexpr int64_t pingWindowNs = 800 * nsPerMs;
 // A friend's time to reach the host through the room and be let in.
 constexpr int64_t joinLimitNs = 15'000 * nsPerMs;
-constexpr int32_t longestWaitMs = 50;
 constexpr size_t problemBytes = 256;
 constexpr double nsPerPageMs = 1e6;
 
-enum class JoinPhase { Connecting, Pinging, Saying, In };
-
 struct Link {
   NetRole role = NetRole::Host;
-  uint8_t program = 0;
   bool open = false;  // the page's connection was up when last looked at
-  JoinPhase phase = JoinPhase::Connecting;
-  int64_t deadlineNs = 0;
-  int64_t pingStartNs = 0;
-  int32_t pingsSent = 0;
-  int32_t answers = 0;
-  std::array<int64_t, pingCount> trips{};
+  HostHandshake hosting;
+  int64_t deadlineNs = 0;  // the friend's
+  JoinerHandshake joining;
 };
 
 Link theLink;
@@ -126,31 +117,17 @@ void sendBytes(std::span<const uint8_t> bytes, bool reliable) {
   webOnlineSend(bytes.data(), static_cast<int>(bytes.size()), reliable ? 1 : 0);
 }
 
-void sendPacket(const Packet& packet, bool reliable) {
-  std::array<uint8_t, maxPacketBytes> bytes{};
-  const size_t size = encodePacket(packet, bytes);
-  if (size > 0) {
-    sendBytes(std::span(bytes).first(size), reliable);
-  }
-}
-
 bool decodeHandshake(const Datagram& datagram, Packet& packet) {
-  return decodePacket(std::span(datagram.bytes).first(datagram.size), FrameWindow{}, packet) ==
-         DecodeResult::Ok;
-}
-
-int32_t msUntil(int64_t deadlineNs) {
-  const int64_t left = std::max<int64_t>(0, deadlineNs - linkClockNs());
-  return static_cast<int32_t>(std::min<int64_t>(left / nsPerMs + 1, longestWaitMs));
+  return decodeHandshake(std::span(datagram.bytes).first(datagram.size), packet);
 }
 
 // The friend starts its frames when the settings reach it, half a round trip after they left;
 // the host starts as late, so that both sides' frames fall together from the first. What comes
 // meanwhile stays queued for the lockstep.
 void waitHalfRoundTrip(int64_t roundTripNs) {
-  const int64_t deadline = linkClockNs() + std::min(roundTripNs, 2'000 * nsPerMs) / 2;
+  const int64_t deadline = linkClockNs() + startWaitNs(roundTripNs);
   while (linkClockNs() < deadline) {
-    emscripten_sleep(static_cast<unsigned>(msUntil(deadline)));
+    emscripten_sleep(static_cast<unsigned>(waitMsUntil(deadline)));
   }
 }
 
@@ -159,37 +136,15 @@ void waitHalfRoundTrip(int64_t roundTripNs) {
 // The host's answer to one handshake packet of its friend; Ok once it let the friend in,
 // Refused when it turned the friend away (the page then waits for another in the room).
 LinkResult answerCandidate(const Packet& packet, GameSettings& settings, std::string& problem) {
-  if (packet.kind == PacketKind::Ping) {
-    Packet pong = packet;
-    pong.kind = PacketKind::Pong;
-    sendPacket(pong, false);
-    return LinkResult::Waiting;
-  }
-  if (packet.kind != PacketKind::Hello) {
-    return LinkResult::Waiting;
-  }
-  const bool otherVersion = packet.version != netplayVersion;
-  if (otherVersion || packet.program != theLink.program) {
-    Packet refusal;
-    refusal.kind = PacketKind::Refuse;
-    refusal.reason =
-        static_cast<uint8_t>(otherVersion ? RefuseReason::Version : RefuseReason::OtherProgram);
-    sendPacket(refusal, true);
+  const LinkResult answer = answerJoiner(theLink.hosting, packet, settings, problem);
+  if (answer == LinkResult::Refused) {
     webOnlineTurnAway();
     theLink.open = false;
-    problem = otherVersion ? "turned away a player who runs another version"
-                           : "turned away a player who runs the other program";
-    return LinkResult::Refused;
+  } else if (answer == LinkResult::Ok) {
+    webOnlineAccepted();
+    waitHalfRoundTrip(theLink.hosting.roundTripNs);
   }
-  const int64_t roundTripNs = int64_t{packet.roundTripUs} * 1000;
-  settings.inputDelay = inputDelayForRoundTrip(roundTripNs);
-  Packet accept;
-  accept.kind = PacketKind::Accept;
-  accept.settings = settings;
-  sendPacket(accept, true);
-  webOnlineAccepted();
-  waitHalfRoundTrip(roundTripNs);
-  return LinkResult::Ok;
+  return answer;
 }
 
 LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& problem) {
@@ -203,7 +158,7 @@ LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& p
     }
     theLink.open = state == Open;
     if (!theLink.open || !takeDatagram(datagram)) {
-      webOnlineWait(msUntil(deadline));
+      webOnlineWait(waitMsUntil(deadline));
       continue;
     }
     Packet packet;
@@ -220,54 +175,17 @@ LinkResult hostHandshake(GameSettings& settings, int64_t sliceNs, std::string& p
 
 // --- The friend's way in -------------------------------------------------------------
 
-void sendPing() {
-  Packet ping;
-  ping.kind = PacketKind::Ping;
-  ping.sequence = static_cast<uint32_t>(theLink.pingsSent++);
-  ping.stamp = linkClockNs();
-  sendPacket(ping, false);
-}
-
-void sayHelloWhenMeasured(int64_t nowNs) {
-  if (theLink.pingsSent < pingCount &&
-      nowNs >= theLink.pingStartNs + theLink.pingsSent * pingSpacingNs) {
-    sendPing();
-  }
-  const bool measured = theLink.answers == pingCount ||
-                        (theLink.answers > 0 && nowNs >= theLink.pingStartNs + pingWindowNs);
-  if (!measured) {
-    return;
-  }
-  const int64_t roundTripNs =
-      *std::max_element(theLink.trips.begin(), theLink.trips.begin() + theLink.answers);
-  Packet hello;
-  hello.kind = PacketKind::Hello;
-  hello.roundTripUs = static_cast<uint32_t>(std::min<int64_t>(roundTripNs / 1000, 1 << 30));
-  hello.program = theLink.program;
-  sendPacket(hello, true);
-  theLink.phase = JoinPhase::Saying;
-}
-
 LinkResult joinerPacket(const Datagram& datagram, GameSettings& settings, std::string& problem) {
   Packet packet;
   if (!decodeHandshake(datagram, packet)) {
     return LinkResult::Waiting;
   }
-  if (packet.kind == PacketKind::Refuse) {
-    problem = refusalText(static_cast<RefuseReason>(packet.reason));
-    return LinkResult::Refused;
-  }
-  if (packet.kind == PacketKind::Pong && theLink.phase == JoinPhase::Pinging &&
-      static_cast<int32_t>(packet.sequence) < theLink.pingsSent && theLink.answers < pingCount) {
-    theLink.trips[static_cast<size_t>(theLink.answers++)] = datagram.atNs - packet.stamp;
-  }
-  if (packet.kind == PacketKind::Accept && theLink.phase == JoinPhase::Saying) {
-    settings = packet.settings;
-    theLink.phase = JoinPhase::In;
+  const LinkResult result =
+      readHostPacket(theLink.joining, packet, datagram.atNs, settings, problem);
+  if (result == LinkResult::Ok) {
     webOnlineJoined();
-    return LinkResult::Ok;
   }
-  return LinkResult::Waiting;
+  return result;
 }
 
 // Where the page's connection stands; Waiting while it is being made or is up.
@@ -281,10 +199,9 @@ LinkResult joinerConnection(std::string& problem) {
     problem = "the host went away";
     return LinkResult::Refused;
   }
-  if (state == Open && theLink.phase == JoinPhase::Connecting) {
+  if (state == Open && theLink.joining.phase == JoinPhase::Connecting) {
     theLink.open = true;
-    theLink.phase = JoinPhase::Pinging;
-    theLink.pingStartNs = linkClockNs();
+    startPinging(theLink.joining, linkClockNs());
   }
   return LinkResult::Waiting;
 }
@@ -297,9 +214,7 @@ LinkResult joinerHandshake(GameSettings& settings, int64_t sliceNs, std::string&
     if (connection != LinkResult::Waiting) {
       return connection;
     }
-    if (theLink.phase == JoinPhase::Pinging) {
-      sayHelloWhenMeasured(linkClockNs());
-    }
+    sayHelloWhenMeasured(theLink.joining, linkClockNs());
     while (theLink.open && takeDatagram(datagram)) {
       const LinkResult result = joinerPacket(datagram, settings, problem);
       if (result != LinkResult::Waiting) {
@@ -309,25 +224,12 @@ LinkResult joinerHandshake(GameSettings& settings, int64_t sliceNs, std::string&
     if (linkClockNs() >= sliceEnd) {
       break;
     }
-    const int64_t nextPing = theLink.pingStartNs + theLink.pingsSent * pingSpacingNs;
-    const int64_t wakeAt =
-        theLink.phase == JoinPhase::Pinging ? std::min(sliceEnd, nextPing) : sliceEnd;
-    webOnlineWait(msUntil(wakeAt));
+    webOnlineWait(waitMsUntil(joinerWakeNs(theLink.joining, sliceEnd)));
   }
   if (linkClockNs() < theLink.deadlineNs) {
     return LinkResult::Waiting;
   }
-  switch (theLink.phase) {
-    case JoinPhase::Connecting:
-      problem = "the host could not be reached";
-      break;
-    case JoinPhase::Pinging:
-      problem = "the host did not answer";
-      break;
-    default:
-      problem = "the host did not answer the hello";
-      break;
-  }
+  problem = joinTimedOutProblem(theLink.joining.phase, "the host could not be reached");
   return LinkResult::Failed;
 }
 
@@ -336,7 +238,10 @@ LinkResult joinerHandshake(GameSettings& settings, int64_t sliceNs, std::string&
 bool openWebrtc(const LinkRequest& request, std::string& problem) {
   theLink = Link{};
   theLink.role = request.role;
-  theLink.program = request.program;
+  theLink.hosting.program = request.program;
+  theLink.hosting.send = sendBytes;
+  theLink.joining.program = request.program;
+  theLink.joining.send = sendBytes;
   theLink.deadlineNs = linkClockNs() + joinLimitNs;
   const int role = webOnlineRole();
   if (role < 0) {

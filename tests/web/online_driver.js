@@ -3,16 +3,13 @@
 //   node online_driver.js WIDTH HEIGHT
 // then one JSON command a line on standard input, one JSON answer a line on standard output:
 //   {"op": "open", "url"}                  {"page": N}: a new window with the page
-//   {"op": "press"|"down"|"up", "page", "key"}
-//   {"op": "eval", "page", "expression"}   {"value"}
-//   {"op": "console", "page"}              {"lines"}
 //   {"op": "close", "page"}                closes the page's window, as a player closes a tab
-// An answer with "error" tells a failed command. The pages' consoles also go to stderr.
+// and, with "page": N, those every page answers (driver_common.js: canvas, press, down, up,
+// eval, console). An answer with "error" tells a failed command. The pages' consoles also go
+// to stderr.
 'use strict';
-const readline = require('readline');
-const puppeteer = require('puppeteer-core');
-
-const CHROMIUM = process.env.TABLO_CHROMIUM || '/usr/lib/chromium/chromium';
+const {launchChromium, keepConsole, answerPageCommand, serveCommands, runDriver} =
+    require('./driver_common');
 
 async function openWindow(browser, width, height, url, pages) {
   const session = await browser.target().createCDPSession();
@@ -24,11 +21,7 @@ async function openWindow(browser, width, height, url, pages) {
   const index = pages.length;
   const entry = {page, lines: []};
   pages.push(entry);
-  page.on('console', (message) => {
-    entry.lines.push(message.text());
-    process.stderr.write(`console ${index}: ${message.text()}\n`);
-  });
-  page.on('pageerror', (error) => process.stderr.write(`page error ${index}: ${error.message}\n`));
+  keepConsole(page, entry.lines, String(index));
   await page.setViewport({width, height});
   await page.goto(url, {waitUntil: 'load'});
   return index;
@@ -41,49 +34,21 @@ async function answer(browser, width, height, pages, command) {
   const entry = pages[command.page];
   if (!entry) return {error: `no page ${command.page}`};
   const {page} = entry;
-  switch (command.op) {
-    case 'press':
-      await page.keyboard.press(command.key);
-      return {};
-    case 'down':
-      await page.keyboard.down(command.key);
-      return {};
-    case 'up':
-      await page.keyboard.up(command.key);
-      return {};
-    case 'eval':
-      return {value: await page.evaluate(command.expression)};
-    case 'console':
-      return {lines: entry.lines};
-    case 'close':
-      await page.close({runBeforeUnload: false});
-      return {};
-    default:
-      return {error: `unknown command ${command.op}`};
+  const common = await answerPageCommand(page, entry.lines, command);
+  if (common !== undefined) return common;
+  if (command.op === 'close') {
+    await page.close({runBeforeUnload: false});
+    return {};
   }
+  return {error: `unknown command ${command.op}`};
 }
 
 async function main() {
   const [width, height] = process.argv.slice(2).map(Number);
-  const args = ['--autoplay-policy=no-user-gesture-required', `--window-size=${width},${height}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: CHROMIUM, headless: 'new', args});
+  const browser = await launchChromium(width, height);
   const pages = [];
-  process.stdout.write(`${JSON.stringify({ready: true})}\n`);
-  const input = readline.createInterface({input: process.stdin});
-  for await (const line of input) {
-    let reply;
-    try {
-      reply = await answer(browser, width, height, pages, JSON.parse(line));
-    } catch (error) {
-      reply = {error: String(error.stack || error)};
-    }
-    process.stdout.write(`${JSON.stringify(reply)}\n`);
-  }
+  await serveCommands((command) => answer(browser, width, height, pages, command));
   await browser.close();
 }
 
-main().then(() => process.exit(0), (error) => {
-  process.stderr.write(`${error.stack || error}\n`);
-  process.exit(2);
-});
+runDriver(main);

@@ -5,9 +5,8 @@
 // the picture came, 1 when the time ran out, 2 when the browser or the page failed.
 'use strict';
 const fs = require('fs');
-const puppeteer = require('puppeteer-core');
+const {launchChromium, keepConsole, runDriver} = require('./driver_common');
 
-const CHROMIUM = process.env.TABLO_CHROMIUM || '/usr/lib/chromium/chromium';
 const POLL_MS = 50;
 
 // In the page: how many compared pixels of the canvas differ from the expected ones, and the
@@ -45,14 +44,11 @@ async function main() {
   const [url, width, height, expectedFile, maskFile, outFile, timeoutText] = process.argv.slice(2);
   const expected = fs.readFileSync(expectedFile).toString('base64');
   const mask = fs.readFileSync(maskFile).toString('base64');
-  const args = ['--autoplay-policy=no-user-gesture-required', `--window-size=${width},${height}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: CHROMIUM, headless: 'new', args});
+  const browser = await launchChromium(width, height);
   let status = 1;
   try {
     const page = await browser.newPage();
-    page.on('console', (message) => process.stderr.write(`console: ${message.text()}\n`));
-    page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
+    keepConsole(page, []);
     await page.setViewport({width: Number(width), height: Number(height), deviceScaleFactor: 1});
     const started = Date.now();
     await page.goto(url, {waitUntil: 'load'});
@@ -76,7 +72,4 @@ async function main() {
   return status;
 }
 
-main().then((status) => process.exit(status), (error) => {
-  process.stderr.write(`${error.stack || error}\n`);
-  process.exit(2);
-});
+runDriver(main);

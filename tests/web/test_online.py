@@ -14,11 +14,9 @@ friend's link to its first frame, frame rates) to standard error.
 Skipped (status 77) when the web build, Chromium, node or the npm packages are missing, unless
 TABLO_WEB_REQUIRED is set (as ./test does)."""
 
-import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -27,17 +25,15 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import test_site as site  # noqa: E402  (the paths, the plain static server, what is missing)
-from test_site import xs  # noqa: E402
+import web_common as web  # noqa: E402  (the paths, the servers, the drivers, what is missing)
+from web_common import summary, xs  # noqa: E402
 
-sys.path.insert(0, os.path.join(site.SOURCE_DIR, "tests", "window"))
+sys.path.insert(0, os.path.join(web.SOURCE_DIR, "tests", "window"))
 from test_play import bat_at  # noqa: E402
 
-SERVER = os.path.join(site.SOURCE_DIR, "platform", "web", "server", "site_server.js")
+SERVER = os.path.join(web.SOURCE_DIR, "platform", "web", "server", "site_server.js")
 SIZE = (640, 480)
 TIMEOUT = 60
-SUMMARY = re.compile(r"^frames (\d+) score (\d+:\d+) every-60th ([0-9a-f]{16}) "
-                     r"final ([0-9a-f]{16}) (?:in \d+\.\d s|replayed at \d+ frames/s)$", re.M)
 STATS = re.compile(r"input delay (\d+) frames, (\d+) stalled frames, "
                    r"longest stall ([0-9.]+) ms")
 ROOM_CODE = re.compile(r"^[0-9A-HJKMNP-TV-Z]{5}-[0-9A-HJKMNP-TV-Z]{5}$")
@@ -46,20 +42,13 @@ ENDED = "!document.getElementById('ended').hidden"
 OPEN = 1  # window.tabloOnline.state once the data channels are open
 
 
-def summary(text):
-    match = SUMMARY.search(text)
-    if not match:
-        raise AssertionError(f"no summary line in {text!r}")
-    return match.group(1, 2, 3, 4)
-
-
 def report(what, **figures):
     print(f"online {what}: " + ", ".join(f"{k} {v}" for k, v in figures.items()),
           file=sys.stderr)
 
 
 def missing():
-    reason = site.missing()
+    reason = web.missing()
     if reason:
         return reason
     if not os.path.isdir(os.path.join(os.path.dirname(SERVER), "node_modules", "ws")):
@@ -67,26 +56,14 @@ def missing():
     return None
 
 
-class SiteServer:
+class SiteServer(web.LoopbackServer):
     """The site server on a free loopback port: the site and the signalling."""
 
     def __init__(self, folder):
-        self.port = site.free_port()
         self.log = open(os.path.join(folder, "server.log"), "w+")
-        self.proc = subprocess.Popen(
-            [site.NODE, SERVER, "--site", site.SITE, "--port", str(self.port)],
-            stdout=self.log, stderr=subprocess.STDOUT)
-        xs.wait_for(self.answers, timeout=TIMEOUT, what="the site server")
-
-    def answers(self):
-        try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=1):
-                return True
-        except OSError:
-            return False
-
-    def url(self, query=""):
-        return f"http://127.0.0.1:{self.port}/index.html{query}"
+        self.start("the site server",
+                   lambda port: [web.NODE, SERVER, "--site", web.SITE, "--port", str(port)],
+                   stdout=self.log, stderr=subprocess.STDOUT)
 
     def lines(self):
         self.log.flush()
@@ -99,48 +76,24 @@ class SiteServer:
         self.log.close()
 
 
-class Browser:
+class Browser(web.Driver):
     """One headless Chromium with pages in windows of their own, through online_driver.js."""
 
     def __init__(self):
-        self.proc = subprocess.Popen(
-            [site.NODE, os.path.join(HERE, "online_driver.js"), str(SIZE[0]), str(SIZE[1])],
-            cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            text=True)
-        if not self.proc.stdout.readline():
-            raise RuntimeError("the browser driver did not start")
-
-    def ask(self, op, **arguments):
-        self.proc.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
-        self.proc.stdin.flush()
-        reply = json.loads(self.proc.stdout.readline())
-        if "error" in reply:
-            raise RuntimeError(reply["error"])
-        return reply
+        super().__init__("online_driver.js", str(SIZE[0]), str(SIZE[1]),
+                         what="the browser driver")
 
     def open(self, url):
         return Page(self, self.ask("open", url=url)["page"])
 
-    def close(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.proc.stdout.close()
 
-
-class Page:
+class Page(web.PageCommands):
     def __init__(self, browser, index):
         self.browser = browser
         self.index = index
 
     def ask(self, op, **arguments):
         return self.browser.ask(op, page=self.index, **arguments)
-
-    def value(self, expression):
-        return self.ask("eval", expression=expression)["value"]
 
     def wait_value(self, expression, what, timeout=TIMEOUT):
         return xs.wait_for(lambda: self.value_after_navigation(expression), timeout=timeout,
@@ -155,52 +108,12 @@ class Page:
                 return None
             raise
 
-    def type(self, *keys):
-        for key in keys:
-            self.ask("press", key=key)
-
-    def picture(self):
-        shot = self.value("""(() => {
-            const canvas = document.getElementById('screen');
-            const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width,
-                                                              canvas.height).data;
-            let text = '';
-            for (let i = 0; i < rgba.length; i += 4) {
-                text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-            }
-            return {width: canvas.width, height: canvas.height, rgb: btoa(text)};
-        })()""")
-        import base64
-        return xs.Picture(shot["width"], shot["height"], base64.b64decode(shot["rgb"]))
-
-    def console(self):
-        return self.ask("console")["lines"]
-
     def ended_text(self):
         return self.value("document.getElementById('ended-text').textContent")
 
-    def recording(self, path):
-        data = self.value("""(async () => {
-            const link = document.getElementById('recording');
-            if (link.hidden) return '';
-            const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-            let text = '';
-            for (const b of bytes) text += String.fromCharCode(b);
-            return btoa(text);
-        })()""")
-        if not data:
-            raise AssertionError("no recording offered at the end")
-        import base64
-        with open(path, "wb") as out:
-            out.write(base64.b64decode(data))
-
 
 def native(program, *args):
-    env = dict(os.environ, SDL_VIDEODRIVER="nonexistent", ALSOFT_DRIVERS="nonexistent")
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    return subprocess.run([os.path.join(xs.RUN_DIR, program), *args], cwd=xs.RUN_DIR, env=env,
-                          capture_output=True, text=True, timeout=300)
+    return web.native(program, *args, timeout=300)
 
 
 COUNT_ANIMATION_FRAMES = """(() => {
@@ -277,7 +190,7 @@ class OnlineTests(unittest.TestCase):
         self.assertEqual(lines[0], lines[1], "the two pages' games differ")
         stats = [STATS.search(page.ended_text()) for page in (host, friend)]
         self.assertTrue(all(stats), [page.ended_text() for page in (host, friend)])
-        node_dir = os.path.join(os.path.dirname(site.SITE), "node")
+        node_dir = os.path.join(os.path.dirname(web.SITE), "node")
         for name, page in (("host", host), ("friend", friend)):
             path = os.path.join(self.folder, f"{name}-{self.id()}.rec")
             page.recording(path)
@@ -285,7 +198,7 @@ class OnlineTests(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stderr)
             self.assertEqual(summary(run.stdout), lines[0], f"the {name}'s recording natively")
             under_node = subprocess.run(
-                [site.NODE, os.path.join(node_dir, "Tablo2.js"), "--replay", path, "--headless"],
+                [web.NODE, os.path.join(node_dir, "Tablo2.js"), "--replay", path, "--headless"],
                 capture_output=True, text=True, timeout=300)
             self.assertEqual(under_node.returncode, 0, under_node.stderr)
             self.assertEqual(summary(under_node.stdout), lines[0],
@@ -426,7 +339,7 @@ class OnlineTests(unittest.TestCase):
         self.assertLessEqual(period, animation * 1.03, "the game fell behind the animation frames")
 
     def test_page_from_a_plain_static_server_says_online_play_is_unavailable(self):
-        plain = site.StaticServer()
+        plain = web.StaticServer()
         self.addCleanup(plain.close)
         page = self.browser.open(plain.url())
         page.wait_value("!!document.getElementById('online-start')", "the choice")
@@ -439,11 +352,4 @@ class OnlineTests(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    reason = missing()
-    if reason:
-        if os.environ.get("TABLO_WEB_REQUIRED"):
-            print(f"failed: {reason}")
-            sys.exit(1)
-        print(f"skipped: {reason}")
-        sys.exit(site.SKIPPED)
-    unittest.main()
+    web.main(missing())

@@ -10,8 +10,6 @@ other device pixel ratios with the desktop's 4:3 placement and black borders.
 Skipped (status 77) when the web build, Chromium, node or the npm driver is missing, unless
 TABLO_WEB_REQUIRED is set (as ./test does)."""
 
-import base64
-import json
 import os
 import re
 import shutil
@@ -23,19 +21,17 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import test_site as site  # noqa: E402  (the static server, the paths, what is missing)
-from test_site import xs  # noqa: E402
+import web_common as web  # noqa: E402  (the paths, the servers, the drivers, what is missing)
+from web_common import native, summary, xs  # noqa: E402
 
 # The desktop tests' picture checks are the design's: the same expectations here.
-sys.path.insert(0, os.path.join(site.SOURCE_DIR, "tests", "window"))
+sys.path.insert(0, os.path.join(web.SOURCE_DIR, "tests", "window"))
 from test_play import BAT, bat_at, centre_line_pixels  # noqa: E402
 from test_start import demo_prompt_pixels, start_prompt_pixels  # noqa: E402
 
 SIZE = (640, 480)
 # program, cell height of the text, row of the demo/game question, vertical bat margin
 PROGRAMS = [("Tablo2", 14, 25, 10), ("Tablo", 16, 20, 5)]
-SUMMARY = re.compile(r"^frames (\d+) score (\d+:\d+) every-60th ([0-9a-f]{16}) "
-                     r"final ([0-9a-f]{16}) (?:in \d+\.\d s|replayed at \d+ frames/s)$", re.M)
 ENDED_TEXT = "Das Spiel ist zu Ende."
 TIMEOUT = 60
 # Longer than the pause before a serve (1 s), in which no frame comes either.
@@ -96,14 +92,6 @@ FOLLOWING_GAMEPAD = """(() => {
 })()"""
 
 
-def summary(text):
-    """frames, score and both digests of the first summary line in `text`."""
-    match = SUMMARY.search(text)
-    if not match:
-        raise AssertionError(f"no summary line in {text!r}")
-    return match.group(1, 2, 3, 4)
-
-
 def query(program, **more):
     parts = ([] if program == "Tablo2" else ["program=Tablo"]) + \
         [f"{k}={v}" for k, v in more.items()]
@@ -138,36 +126,12 @@ def score_band(shot):
                     for y in range(int(14 * scale)))
 
 
-class Page:
+class Page(web.Driver, web.PageCommands):
     """One page in headless Chromium, driven through page_driver.js."""
 
     def __init__(self, url, width=SIZE[0], height=SIZE[1], scale=1, touch=False):
-        self.proc = subprocess.Popen(
-            [site.NODE, os.path.join(HERE, "page_driver.js"), url, str(width), str(height),
-             str(scale)] + (["touch"] if touch else []), cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, text=True)
-        ready = self.proc.stdout.readline()
-        if not ready:
-            raise RuntimeError(f"the page driver did not start for {url}")
-
-    def ask(self, op, **arguments):
-        self.proc.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
-        self.proc.stdin.flush()
-        reply = json.loads(self.proc.stdout.readline())
-        if "error" in reply:
-            raise RuntimeError(reply["error"])
-        return reply
-
-    def picture(self):
-        shot = self.ask("canvas")
-        return xs.Picture(shot["width"], shot["height"], base64.b64decode(shot["rgb"]))
-
-    def value(self, expression):
-        return self.ask("eval", expression=expression)["value"]
-
-    def type(self, *keys):
-        for key in keys:
-            self.ask("press", key=key)
+        super().__init__("page_driver.js", url, str(width), str(height), str(scale),
+                         *(["touch"] if touch else []), what=f"the page driver for {url}")
 
     def wait_picture(self, predicate, what, timeout=TIMEOUT):
         found = []
@@ -187,23 +151,6 @@ class Page:
 
     def wait_value(self, expression, what, timeout=TIMEOUT):
         xs.wait_for(lambda: self.value(expression), timeout=timeout, what=what)
-
-    def close(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.proc.stdout.close()
-
-
-def native(program, *args, **kwargs):
-    env = dict(os.environ, SDL_VIDEODRIVER="nonexistent", ALSOFT_DRIVERS="nonexistent")
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    return subprocess.run([os.path.join(xs.RUN_DIR, program), *args], cwd=xs.RUN_DIR, env=env,
-                          capture_output=True, text=True, timeout=120, **kwargs)
 
 
 def record_on_desktop(program, path):
@@ -231,9 +178,9 @@ class PageTests(unittest.TestCase):
         # The site and the recordings beside it, served as plain files.
         cls.folder = tempfile.mkdtemp(prefix="tablo-page-")
         cls.served = os.path.join(cls.folder, "site")
-        shutil.copytree(site.SITE, cls.served)
-        site.SITE = cls.served
-        cls.server = site.StaticServer()
+        shutil.copytree(web.SITE, cls.served)
+        web.SITE = cls.served
+        cls.server = web.StaticServer()
 
     @classmethod
     def tearDownClass(cls):
@@ -256,19 +203,6 @@ class PageTests(unittest.TestCase):
                          "the demo/game question")
         page.type(mode, "Enter")
         return page
-
-    def download_recording(self, page, path):
-        data = page.value("""(async () => {
-            const link = document.getElementById('recording');
-            if (link.hidden) return '';
-            const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-            let text = '';
-            for (const b of bytes) text += String.fromCharCode(b);
-            return btoa(text);
-        })()""")
-        self.assertTrue(data, "no recording offered at the end")
-        with open(path, "wb") as out:
-            out.write(base64.b64decode(data))
 
     def test_demo_plays_ends_black_and_its_recording_replays_natively(self):
         for program, cell_height, _, _ in PROGRAMS:
@@ -297,8 +231,8 @@ class PageTests(unittest.TestCase):
                 self.assertEqual(in_page[3], summary("\n".join(page.ask("console")["lines"]))[3])
 
                 recording = os.path.join(self.folder, f"page-{program}.rec")
-                self.download_recording(page, recording)
-                replay = native(program, "--replay", recording, "--headless")
+                page.recording(recording)
+                replay = native(program, "--replay", recording, "--headless", timeout=120)
                 self.assertEqual((replay.returncode, replay.stderr), (0, ""))
                 self.assertEqual(summary(replay.stdout), in_page)
 
@@ -378,8 +312,8 @@ class PageTests(unittest.TestCase):
         page.wait_value("!document.getElementById('ended').hidden", "the end shown")
         in_page = summary(page.value("document.getElementById('summary').textContent"))
         recording = os.path.join(self.folder, "page-held.rec")
-        self.download_recording(page, recording)
-        replay = native("Tablo", "--replay", recording, "--headless")
+        page.recording(recording)
+        replay = native("Tablo", "--replay", recording, "--headless", timeout=120)
         self.assertEqual((replay.returncode, replay.stderr), (0, ""))
         self.assertEqual(summary(replay.stdout), in_page)
 
@@ -496,8 +430,8 @@ class PageTests(unittest.TestCase):
                                   "document.documentElement.clientWidth")
                 self.assertTrue(fits, "the summary is wider than the page")
                 recording = os.path.join(self.folder, f"touch-{width}.rec")
-                self.download_recording(page, recording)
-                replay = native("Tablo2", "--replay", recording, "--headless")
+                page.recording(recording)
+                replay = native("Tablo2", "--replay", recording, "--headless", timeout=120)
                 self.assertEqual((replay.returncode, replay.stderr), (0, ""))
                 self.assertEqual(summary(replay.stdout), in_page)
 
@@ -523,7 +457,7 @@ class PageTests(unittest.TestCase):
     def test_the_site_installs_keeps_itself_and_plays_offline(self):
         folder = os.path.join(self.folder, "installed")
         shutil.copytree(self.served, folder)
-        server = site.StaticServer(folder)
+        server = web.StaticServer(folder)
         self.addCleanup(server.close)
         page = Page(server.url(query("Tablo")))
         self.addCleanup(page.close)
@@ -576,19 +510,19 @@ class PageTests(unittest.TestCase):
                          "the demo/game question without the network")
 
     def test_desktop_recordings_replay_in_the_page_and_under_node(self):
-        node_dir = os.path.join(os.path.dirname(site.SITE_BUILT), "node")
+        node_dir = os.path.join(os.path.dirname(web.SITE_BUILT), "node")
         for program, _, _, _ in PROGRAMS:
             with self.subTest(program=program):
                 name = f"desktop-{program}.rec"
                 recording = os.path.join(self.served, name)
                 record_on_desktop(program, recording)
-                desktop = native(program, "--replay", recording, "--headless")
+                desktop = native(program, "--replay", recording, "--headless", timeout=120)
                 self.assertEqual((desktop.returncode, desktop.stderr), (0, ""))
                 expected = summary(desktop.stdout)
                 self.assertGreater(int(expected[0]), 60)
 
                 under_node = subprocess.run(
-                    [site.NODE, os.path.join(node_dir, f"{program}.js"),
+                    [web.NODE, os.path.join(node_dir, f"{program}.js"),
                      "--replay", recording, "--headless"],
                     capture_output=True, text=True, timeout=120)
                 self.assertEqual(under_node.returncode, 0, under_node.stderr)
@@ -632,12 +566,5 @@ class PageTests(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    reason = site.missing()
-    if reason:
-        if os.environ.get("TABLO_WEB_REQUIRED"):
-            print(f"failed: {reason}")
-            sys.exit(1)
-        print(f"skipped: {reason}")
-        sys.exit(site.SKIPPED)
-    site.SITE_BUILT = site.SITE
-    unittest.main(verbosity=2)
+    web.SITE_BUILT = web.SITE
+    web.main(web.missing(), verbosity=2)

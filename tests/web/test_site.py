@@ -7,45 +7,21 @@ Skipped (status 77) when the web build, Chromium, node or the npm driver is miss
 TABLO_WEB_REQUIRED is set (as ./test does)."""
 
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("TABLO_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
-os.environ.setdefault("TABLO_SOURCE_DIR", SOURCE_DIR)
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "window"))
+import web_common as web
+from web_common import xs
 
-import xsession as xs  # noqa: E402  (the font tables and the text's pixels)
-
-SITE = os.environ.get("TABLO_WEB_SITE", os.path.join(SOURCE_DIR, "build-web", "site"))
-CHROMIUM = os.environ.get("TABLO_CHROMIUM", "/usr/lib/chromium/chromium")
-NODE = os.environ.get("TABLO_NODE", "node")
-SKIPPED = 77
 PAGE_SIZE = (640, 480)
 PROMPT = "Spielfeld 1 - 4 ? "
 LOGO_RECT = (120, 20, 400, 96)
 TIMEOUT = 30
-
-
-def missing():
-    """What this machine lacks for the test, or None."""
-    if not os.path.isfile(os.path.join(SITE, "index.html")):
-        return f"no web build at {SITE} (tools/build-web makes it)"
-    if not os.access(CHROMIUM, os.X_OK):
-        return f"no Chromium at {CHROMIUM}"
-    if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
-        return "no puppeteer-core in tests/web (npm ci there)"
-    return None
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+# What a first visit may download: the site's files (all that the service worker keeps), each
+# compressed by gzip -9 as a server sends it, added up, in bytes.
+SITE_BUDGET = 300_000
 
 
 def start_prompt(font, with_logo):
@@ -76,37 +52,11 @@ def picture_files(expected, folder):
     return paths
 
 
-class StaticServer:
-    """python3 -m http.server in the site folder: plain files, no headers of our own."""
-
-    def __init__(self, folder=None):
-        self.port = free_port()
-        self.proc = subprocess.Popen(
-            [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1"],
-            cwd=folder or SITE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        xs.wait_for(self.answers, timeout=TIMEOUT, what="the static server")
-
-    def answers(self):
-        try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=1):
-                return True
-        except OSError:
-            return False
-
-    def url(self, query=""):
-        return f"http://127.0.0.1:{self.port}/index.html{query}"
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(timeout=TIMEOUT)
-
-
 class SiteTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.font = xs.load_font(16)
-        cls.server = StaticServer()
+        cls.server = web.StaticServer()
 
     @classmethod
     def tearDownClass(cls):
@@ -119,10 +69,10 @@ class SiteTests(unittest.TestCase):
             expected_file, mask_file = picture_files(expected, folder)
             shot_file = os.path.join(folder, "shot.rgb")
             run = subprocess.run(
-                [NODE, os.path.join(HERE, "shoot_canvas.js"), self.server.url(query),
+                [web.NODE, os.path.join(web.HERE, "shoot_canvas.js"), self.server.url(query),
                  str(PAGE_SIZE[0]), str(PAGE_SIZE[1]), expected_file, mask_file, shot_file,
                  str(TIMEOUT)],
-                capture_output=True, text=True, timeout=TIMEOUT * 2, cwd=HERE)
+                capture_output=True, text=True, timeout=TIMEOUT * 2, cwd=web.HERE)
             shot = None
             if os.path.exists(shot_file):
                 with open(shot_file, "rb") as data:
@@ -159,23 +109,39 @@ class SiteTests(unittest.TestCase):
                 with self.subTest(icon=name):
                     if name.endswith(".svg"):
                         with open(os.path.join(folder, name), "rb") as a, \
-                                open(os.path.join(SITE, name), "rb") as b:
+                                open(os.path.join(web.SITE, name), "rb") as b:
                             self.assertEqual(a.read(), b.read())
                         continue
                     pixels = [subprocess.run(
                         ["/usr/bin/convert", os.path.join(where, name), "-depth", "8", "rgba:-"],
                         check=True, capture_output=True, timeout=TIMEOUT).stdout
-                        for where in (folder, SITE)]
+                        for where in (folder, web.SITE)]
                     self.assertGreater(len(pixels[0]), 192 * 192 * 4 - 1)
                     self.assertEqual(pixels[0], pixels[1])
 
 
+def gzipped_size(path):
+    """The bytes of `path` compressed by the gzip program at its best (-9)."""
+    return len(subprocess.run(["gzip", "-9", "-c", path], check=True, capture_output=True,
+                              timeout=TIMEOUT).stdout)
+
+
+class SiteSizeTests(unittest.TestCase):
+    def test_site_compressed_stays_within_its_budget(self):
+        sizes = {name: gzipped_size(os.path.join(web.SITE, name))
+                 for name in sorted(os.listdir(web.SITE))
+                 if os.path.isfile(os.path.join(web.SITE, name))}
+        # The programs are there, or the sum would say nothing.
+        for name in ("Tablo2.js", "Tablo2.wasm", "Tablo2.data", "Tablo.js", "Tablo.wasm",
+                     "sw.js"):
+            self.assertIn(name, sizes)
+        total = sum(sizes.values())
+        listing = "\n".join(f"{size:8d} {name}" for name, size in
+                             sorted(sizes.items(), key=lambda item: item[1]))
+        print(f"the site: {total} bytes gzipped in {len(sizes)} files "
+              f"(at most {SITE_BUDGET})", file=sys.stderr)
+        self.assertLessEqual(total, SITE_BUDGET, f"the site's files, gzipped:\n{listing}")
+
+
 if __name__ == "__main__":
-    reason = missing()
-    if reason:
-        if os.environ.get("TABLO_WEB_REQUIRED"):
-            print(f"failed: {reason}")
-            sys.exit(1)
-        print(f"skipped: {reason}")
-        sys.exit(SKIPPED)
-    unittest.main()
+    web.main(web.missing())

@@ -3,7 +3,6 @@ the window title, Escape, the close button, and a machine without any display.""
 
 import os
 import subprocess
-import time
 import unittest
 
 import xsession as xs
@@ -173,11 +172,23 @@ class StartTests(unittest.TestCase):
         session = self.session()
         proc, window = self.start(session, "Tablo2")
         subprocess.run(["wmctrl", "-i", "-c", str(window)], env=session.env(), check=True)
-        # Nothing to poll for: the program must simply still be there a while later.
-        time.sleep(2)
+        # The window manager takes its requests in order: once it has shown a later one, it has
+        # passed the close on to the program, ahead of the keys typed below; so the answered
+        # question means the program read the close and went on.
+        subprocess.run(["wmctrl", "-i", "-r", str(window), "-b", "add,above"],
+                       env=session.env(), check=True)
+        def answered():
+            self.assertIsNone(proc.poll(), "the close button ended the program")
+            return "_NET_WM_STATE_ABOVE" in self.window_state(session, window)
+        xs.wait_for(answered, what="the window manager's answer to a request after the close")
+        self.answer_playfield(session, proc, "Tablo2", "1")
         self.assertIsNone(proc.poll(), "the close button ended the program")
         self.assertIn(window, session.windows_of(proc))
-        self.answer_playfield(session, proc, "Tablo2", "1")
+
+    @staticmethod
+    def window_state(session, window):
+        return subprocess.run(["xprop", "-id", str(window), "_NET_WM_STATE"],
+                              env=session.env(), capture_output=True, text=True).stdout
 
     def test_without_any_display_the_program_says_so_and_ends_with_status_2(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY",
