@@ -367,6 +367,14 @@ bool speaksVersion(PacketKind kind, uint8_t version) {
          kind == PacketKind::Ping || kind == PacketKind::Pong;
 }
 
+// The four bytes every packet starts with: "TN", the sender's version and the kind.
+void writeHeader(Writer& w, const Packet& packet) {
+  w.put(magic0, 1);
+  w.put(magic1, 1);
+  w.put(packet.version, 1);
+  w.put(static_cast<uint8_t>(packet.kind), 1);
+}
+
 }  // namespace
 
 size_t encodePacket(const Packet& packet, std::span<uint8_t> out) {
@@ -376,10 +384,7 @@ size_t encodePacket(const Packet& packet, std::span<uint8_t> out) {
     return 0;
   }
   Writer w{out};
-  w.put(magic0, 1);
-  w.put(magic1, 1);
-  w.put(packet.version, 1);
-  w.put(kind, 1);
+  writeHeader(w, packet);
   writeBody(w, packet);
   return w.failed ? 0 : w.at;
 }
@@ -390,10 +395,7 @@ size_t encodeInputsThatFit(const Packet& packet, std::span<uint8_t> out, int32_t
     return 0;
   }
   Writer w{out};
-  w.put(magic0, 1);
-  w.put(magic1, 1);
-  w.put(packet.version, 1);
-  w.put(static_cast<uint8_t>(packet.kind), 1);
+  writeHeader(w, packet);
   written = writeInputs(w, packet, true);
   if (w.failed) {
     written = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "netplay/merge.h"
+#include "tests/netplay/synthetic_input.h"
 
 namespace {
 
@@ -53,18 +54,6 @@ struct SimRun {
   bool cut = false;  // the joiner's datagrams no longer arrive, nor does it run
   int64_t nowNs = 0;
 };
-
-FrameInput syntheticInput(Side& side, int64_t nowNs) {
-  FrameInput input;
-  for (int32_t scan : {0x11, 0x1E, 0x1F, 0x20, 72, 75, 77, 80, 57}) {
-    input.held[static_cast<size_t>(scan)] = side.keys() % 3 == 0;
-  }
-  if (side.keys() % 20 == 0) {
-    addFrameKey(input, static_cast<int32_t>('0' + side.keys() % 10));
-  }
-  input.ticks = nowNs;
-  return input;
-}
 
 void sendAll(SimRun& run, int32_t from) {
   std::uniform_real_distribution<double> unit(0, 1);
@@ -113,7 +102,7 @@ void stepSide(SimRun& run, int32_t index, int32_t frames, int32_t badDigestFrame
     return;
   }
   if (!side.submitted) {
-    side.submitted = submitLocalInput(side.ls, syntheticInput(side, run.nowNs), run.nowNs);
+    side.submitted = submitLocalInput(side.ls, syntheticInput(side.keys, run.nowNs), run.nowNs);
   }
   FrameInput merged;
   if (side.submitted && takeFrameInput(side.ls, run.nowNs, merged)) {

@@ -30,6 +30,7 @@
 
 #include "netplay/enet_link.h"
 #include "netplay/lockstep.h"
+#include "tests/netplay/synthetic_input.h"
 
 namespace {
 
@@ -66,19 +67,6 @@ void hashInput(uint64_t& hash, const FrameInput& input) {
   hashBytes(hash, input.focused ? 1 : 0, 1);
 }
 
-// The bat keys, Space and now and then a digit, and a timer reading that counts frames.
-FrameInput syntheticInput(PeerRun& run, int32_t frame) {
-  FrameInput input;
-  for (int32_t scan : {0x11, 0x1E, 0x1F, 0x20, 72, 75, 77, 80, 57}) {
-    input.held[static_cast<size_t>(scan)] = run.keys() % 3 == 0;
-  }
-  if (run.keys() % 20 == 0) {
-    addFrameKey(input, static_cast<int32_t>('0' + run.keys() % 10));
-  }
-  input.ticks = int64_t{frame} * frameNs;
-  return input;
-}
-
 [[noreturn]] void fail(const std::string& problem) {
   std::fprintf(stderr, "netplay_peer: %s\n", problem.c_str());
   std::exit(2);
@@ -108,8 +96,9 @@ bool playFrame(PeerRun& run, int32_t frame, int32_t badDigestFrame) {
   if (shouldLetRetracePass(run.ls)) {
     return false;
   }
-  while (!submitLocalInput(run.ls, syntheticInput(run, frame + run.ls.settings.inputDelay),
-                           linkClockNs())) {
+  // The input's timer reading counts the frames up to the one it is played in.
+  const int64_t inputTicks = int64_t{frame + run.ls.settings.inputDelay} * frameNs;
+  while (!submitLocalInput(run.ls, syntheticInput(run.keys, inputTicks), linkClockNs())) {
     link.pump(run.ls, 1);
   }
   FrameInput merged;

@@ -2,6 +2,7 @@
 UDP relay, with the joiner killed, with hostile datagrams at the host's port, and with a
 second joiner. Every address is 127.0.0.1; ports are found free by binding port 0."""
 
+import contextlib
 import os
 import random
 import re
@@ -161,18 +162,25 @@ class EnetPlayTests(unittest.TestCase):
         self.assertEqual(results[0]["digest"], results[1]["digest"])
         return results
 
-    def through_relay(self, frames, loss):
+    @contextlib.contextmanager
+    def pair_through_relay(self, frames, loss, delay_s, jitter_s, seed):
+        """A host and a joiner that reaches it through a relay in this process, which is
+        closed when the block ends: yields the host, the joiner and the relay."""
         relays = []
 
         def relay_port(host_port):
-            relays.append(Relay(host_port, loss, 0.030, 0.010, seed=20240518))
+            relays.append(Relay(host_port, loss, delay_s, jitter_s, seed=seed))
             return relays[0].port
         try:
             _, host, joiner = self.start_pair(frames, relay_port)
-            return self.both_finish(host, joiner, frames)
+            yield host, joiner, relays[0]
         finally:
             for relay in relays:
                 relay.close()
+
+    def through_relay(self, frames, loss):
+        with self.pair_through_relay(frames, loss, 0.030, 0.010, 20240518) as (host, joiner, _):
+            return self.both_finish(host, joiner, frames)
 
     # On an idle machine a loopback game stalls at no frame with 2 frames of delay. The tests
     # run beside many others, and a peer held up there for a few frames, or pings held up at
@@ -263,18 +271,9 @@ class EnetPlayTests(unittest.TestCase):
     def test_a_joiner_gets_in_right_after_a_flood_of_2000_hostile_datagrams(self):
         """Random bytes, garbled ENet headers, CONNECTs from many ports and captured datagrams
         of a game with bits flipped, sent from many ports."""
-        relays = []
-
-        def relay_port(host_port):
-            relays.append(Relay(host_port, 0, 0.002, 0, seed=3))
-            return relays[0].port
-        try:
-            _, first_host, first_joiner = self.start_pair(120, relay_port)
+        with self.pair_through_relay(120, 0, 0.002, 0, 3) as (first_host, first_joiner, relay):
             self.both_finish(first_host, first_joiner, 120)
-            captured = list(relays[0].captured)
-        finally:
-            for relay in relays:
-                relay.close()
+            captured = list(relay.captured)
         self.assertGreater(len(captured), 50)
         port = free_port()
         host = Peer("host", port, 300)
@@ -304,27 +303,18 @@ class EnetPlayTests(unittest.TestCase):
         self.both_finish(host, joiner, 300)
 
     def test_a_forged_disconnect_ends_the_host_saying_the_connection_was_closed(self):
-        relays = []
-
-        def relay_port(host_port):
-            relays.append(Relay(host_port, 0, 0.002, 0, seed=4))
-            return relays[0].port
-        try:
-            _, host, joiner = self.start_pair(3600, relay_port)
+        with self.pair_through_relay(3600, 0, 0.002, 0, 4) as (host, joiner, relay):
             host.wait_for("playing")
             joiner.wait_for("playing")
             time.sleep(0.5)  # some frames of play
-            forged = enet_disconnect(relays[0].captured[-1])
+            forged = enet_disconnect(relay.captured[-1])
             for _ in range(8):
-                relays[0].to_host(forged)
+                relay.to_host(forged)
             sent = time.monotonic()
             rc, out, err = host.finish(30)
             self.assertLessEqual(time.monotonic() - sent, 2.0)
             self.assertEqual((rc, out), (2, ""))
             self.assertEqual(err[-1], "netplay_peer: the connection was closed")
-        finally:
-            for relay in relays:
-                relay.close()
 
     def test_a_killed_joiner_ends_the_host_with_status_2_within_6_s(self):
         _, host, joiner = self.start_pair(3600)

@@ -371,8 +371,10 @@ TEST_F(JournalSeam, AStartThatFailsLeavesTheFileAsItWas) {
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
-// Records frames until the file may not grow past `limit` bytes.
-[[noreturn]] void recordOntoAFullDisk(const std::string& path, rlim_t limit) {
+// Starts a recording into a file that may not grow past `limit` bytes, as on a nearly full
+// disk: a write past it fails (rather than ending the process). Ends the process with status 3
+// when the recording does not start.
+void startRecordingOntoAFullDisk(const std::string& path, rlim_t limit) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit size{limit, limit};
   setrlimit(RLIMIT_FSIZE, &size);
@@ -380,6 +382,11 @@ TEST_F(JournalSeam, AStartThatFailsLeavesTheFileAsItWas) {
   if (!startRecording(path, "Tablo", problem)) {
     std::_Exit(3);
   }
+}
+
+// Records frames until the file may not grow past `limit` bytes.
+[[noreturn]] void recordOntoAFullDisk(const std::string& path, rlim_t limit) {
+  startRecordingOntoAFullDisk(path, limit);
   for (int frame = 0; frame < 400; ++frame) {
     if (frame % 10 == 0) {
       type('a');
@@ -414,13 +421,7 @@ TEST_F(JournalSeam, AFullDiskEndsTheRecordingAtItsLastWholeTick) {
 // frames, recorded into a file that may not grow past `limit` bytes: the prompt's polls and
 // the first frame are written in one go, larger than a nearly full disk takes.
 [[noreturn]] void recordAPromptOntoAFullDisk(const std::string& path, rlim_t limit) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit size{limit, limit};
-  setrlimit(RLIMIT_FSIZE, &size);
-  std::string problem;
-  if (!startRecording(path, "Tablo", problem)) {
-    std::_Exit(3);
-  }
+  startRecordingOntoAFullDisk(path, limit);
   for (int poll = 0; poll < 300; ++poll) {
     type(poll % 2 == 0 ? '1' : 8);
     sleepMs(25);

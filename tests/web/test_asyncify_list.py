@@ -12,10 +12,9 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.environ.get("TABLO_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
-TOOL = os.path.join(SOURCE_DIR, "tools", "asyncify_add_list.py")
-SKIPPED = 77
+import web_common as web
+
+TOOL = os.path.join(web.SOURCE_DIR, "tools", "asyncify_add_list.py")
 TIMEOUT = 60
 
 # A program of the shape of the page's: a hook that pauses, called through the table by a
@@ -143,11 +142,4 @@ class AsyncifyListTests(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    reason = missing()
-    if reason:
-        if os.environ.get("TABLO_WEB_REQUIRED"):
-            print(f"failed: {reason}")
-            sys.exit(1)
-        print(f"skipped: {reason}")
-        sys.exit(SKIPPED)
-    unittest.main()
+    web.main(missing())

@@ -111,6 +111,7 @@ class OptionTests(unittest.TestCase):
         status, out, err = self.finish(proc)
         self.assertEqual((status, err), (0, ""))
         recorded = summary(out)
+        session.close()  # its server goes to the replays
 
         # The answers came through the key queue into the recording: the replay needs none.
         # Standard error has the program's one line, whichever output failed to open.

@@ -5,12 +5,15 @@
 # and needs no lock. The script is found beside the calling CMakeLists.txt; adding a method
 # to it reconfigures the build. Extra labels follow the script: "threaded" also runs the
 # test against the ThreadSanitizer build, where any race report changes the programs' exit
-# status. DISPLAYS is the number of X servers one test holds at once (1 unless given), for
-# ctest's count of them. ENVIRONMENT adds variables to the ones every window test gets.
+# status. DISPLAYS is the number of X servers one test may hold at once (2 unless given: most
+# tests run both programs side by side), for ctest's count of them when it shares out the
+# numbers of TABLO_TEST_DISPLAYS; a test then runs no more of its cases at once than these
+# hold, and fails at once on a server more. ENVIRONMENT adds variables to the ones every
+# window test gets.
 function(add_window_test name script)
   cmake_parse_arguments(PARSE_ARGV 2 window "" "DISPLAYS" "ENVIRONMENT")
   if(NOT window_DISPLAYS)
-    set(window_DISPLAYS 1)
+    set(window_DISPLAYS 2)
   endif()
   cmake_path(ABSOLUTE_PATH script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})

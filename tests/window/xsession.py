@@ -18,6 +18,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 
 RUN_DIR = os.environ.get("TABLO_RUN_DIR", "")
@@ -30,7 +31,9 @@ SCREENSHOT_ATTEMPTS = 5
 # The display numbers the tests may take, as "FIRST-LAST" (say "100-131"), for a machine where
 # other servers must keep theirs; without it Xvfb picks any free number.
 DISPLAYS_VARIABLE = "TABLO_TEST_DISPLAYS"
-DISPLAY_WAIT = 600.0  # seconds a session waits for a number of the range to come free
+# Seconds a session waits for one of its numbers to come free: taken by a server that is not
+# a test's, or, run by hand, by another test.
+DISPLAY_WAIT = 600.0
 
 GREEN = (0x14, 0x32, 0x14)
 YELLOW = (0xFF, 0xFF, 0x00)
@@ -163,9 +166,14 @@ class XSession:
         self.display_lock = None
         self.window_manager = None
         self.logs = tempfile.mkdtemp(prefix="tablo-x-")
-        self.display = self._start_server()
-        if window_manager:
-            self._start_window_manager(OPENBOX if window_manager is True else window_manager)
+        try:
+            _hold_session(self)
+            self.display = self._start_server()
+            if window_manager:
+                self._start_window_manager(OPENBOX if window_manager is True else window_manager)
+        except BaseException:
+            self.close()
+            raise
 
     def _log(self, name, mode):
         log = open(os.path.join(self.logs, name), mode)
@@ -174,9 +182,9 @@ class XSession:
 
     # --- the server ---------------------------------------------------------------------
     def _start_server(self):
-        """Starts Xvfb on a number of the range the tests were given, or else on one that
-        Xvfb picks itself, and waits until it answers."""
-        numbers = display_range()
+        """Starts Xvfb on one of the test's display numbers (display_numbers), or else on
+        one that Xvfb picks itself, and waits until it answers."""
+        numbers = display_numbers()
         if numbers is None:
             number = self._try_server(None)
         else:
@@ -439,6 +447,7 @@ class XSession:
         if self.display_lock is not None:
             give_up_display_lock(self.display_lock)
             self.display_lock = None
+        _let_go_of_session(self)
 
 
 def wait_exit(proc, timeout=DEFAULT_TIMEOUT):
@@ -658,8 +667,70 @@ def give_up_display_lock(lock):
     lock.close()
 
 
-def display_range():
-    """The display numbers given in TABLO_TEST_DISPLAYS, or None when it is not set."""
+# The sessions this test holds, and those made by the case that runs on each thread of
+# each_case_at_once, which closes them as the case ends.
+_sessions_held = set()
+_sessions_lock = threading.Lock()
+_case = threading.local()
+
+
+def displays_allotted():
+    """The display numbers ctest allotted to this test (its resource groups of "displays",
+    when ctest shares out the numbers of TABLO_TEST_DISPLAYS), or None when it allotted none.
+    ctest starts no other test on them while this one runs."""
+    count = os.environ.get("CTEST_RESOURCE_GROUP_COUNT", "")
+    if not count:
+        return None
+    numbers = []
+    for group in range(int(count)):
+        if os.environ.get(f"CTEST_RESOURCE_GROUP_{group}") != "displays":
+            continue
+        for share in os.environ.get(f"CTEST_RESOURCE_GROUP_{group}_DISPLAYS", "").split(";"):
+            fields = dict(field.split(":", 1) for field in share.split(",") if ":" in field)
+            if "id" in fields:
+                numbers.append(int(fields["id"]))
+    return numbers
+
+
+def _hold_session(session):
+    """Counts the session as held. A test that would hold more servers than ctest counts for
+    it fails here at once: ctest starts other tests on the servers it thinks free, and they
+    would all wait for each other's numbers."""
+    allotted = displays_allotted()
+    with _sessions_lock:
+        if allotted is not None and len(_sessions_held) >= len(allotted):
+            raise AssertionError(
+                f"the test would hold more than the {len(allotted)} X servers ctest counts "
+                "for it: give it more DISPLAYS (tests/window/window_test.cmake)")
+        _sessions_held.add(session)
+    made_by_case = getattr(_case, "sessions", None)
+    if made_by_case is not None:
+        made_by_case.append(session)
+
+
+def _let_go_of_session(session):
+    with _sessions_lock:
+        _sessions_held.discard(session)
+
+
+def _run_case(body, case):
+    """body(**case) on this thread; the sessions it made are closed as it ends, so that the
+    next case can have their servers."""
+    _case.sessions = []
+    try:
+        body(**case)
+    finally:
+        made, _case.sessions = _case.sessions, None
+        for session in reversed(made):
+            session.close()
+
+
+def display_numbers():
+    """The display numbers the test may take: those ctest allotted to it, or, for a test run
+    by hand, all of TABLO_TEST_DISPLAYS; None when it is not set."""
+    allotted = displays_allotted()
+    if allotted is not None:
+        return allotted
     text = os.environ.get(DISPLAYS_VARIABLE, "").strip()
     if not text:
         return None
@@ -669,17 +740,18 @@ def display_range():
 
 def each_case_at_once(test, cases, body, sessions_per_case=1):
     """Runs body(**case) for every case of the table at the same time, each on a thread of
-    its own and with sessions of its own (`sessions_per_case` of them), at most one case per
-    usable core at a time (two at least), so that the cases' real-time waits overlap. Then
-    reports every case as test.subTest(**case), in the table's order, with its own failure."""
+    its own and with sessions of its own (`sessions_per_case` of them, closed as the case
+    ends), at most one case per usable core at a time (two at least), so that the cases'
+    real-time waits overlap. Then reports every case as test.subTest(**case), in the table's
+    order, with its own failure."""
     workers = min(len(cases), max(2, len(os.sched_getaffinity(0))))
-    numbers = display_range()
+    # No more cases at once than the test's display numbers hold, so that no case waits for a
+    # server that another case waiting for its own second one holds.
+    numbers = display_numbers()
     if numbers is not None:
-        # No more cases at once than the servers hold, so that no case waits for a server
-        # that another case waiting for its own second one holds.
         workers = max(1, min(workers, len(numbers) // sessions_per_case))
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        futures = [pool.submit(body, **case) for case in cases]
+        futures = [pool.submit(_run_case, body, case) for case in cases]
         concurrent.futures.wait(futures)
     for case, future in zip(cases, futures):
         with test.subTest(**case):
