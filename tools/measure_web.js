@@ -13,11 +13,13 @@
 //     beside the floor page that puts a 640 x 480 picture each animation frame and one that
 //     only follows the animation frames; at the first prompt beside a blank page; in demo
 //     play with the page hidden behind another tab beside a hidden blank page;
+//     with --runs N each of these comparisons N times, and the medians of their ratios;
 //   - over the demo window the game's animation frames and those that came later than 1.5
 //     frame periods after the one before (missed frames; a gap in which the game paused, as
 //     before a serve, is a pause and not counted).
 //
 //   node tools/measure_web.js [--program Tablo2] [--seconds 30] [--starts 5] [--presses 40]
+//                             [--runs 1]
 //
 // Run it after tools/build-web; it reads build-web/site. tools/measure_performance.py
 // measures the desktop program the same way for comparison.
@@ -55,12 +57,12 @@ const PROMPT_AREA = {left: 19 * 8, top: 9 * 16, width: 18 * 8, height: 16};
 
 function options() {
   const args = process.argv.slice(2);
-  const chosen = {program: 'Tablo2', seconds: 30, starts: 5, presses: 40};
+  const chosen = {program: 'Tablo2', seconds: 30, starts: 5, presses: 40, runs: 1};
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
     if (!(name in chosen) || args[i + 1] === undefined) {
       throw new Error('usage: measure_web.js [--program Tablo2|Tablo] [--seconds N] [--starts N]' +
-                      ' [--presses N]');
+                      ' [--presses N] [--runs N]');
     }
     chosen[name] = name === 'program' ? args[i + 1] : Number(args[i + 1]);
   }
@@ -469,35 +471,57 @@ async function main() {
       await browser.close();
     }
 
-    console.log(`CPU of one core, all the browser's processes, ${chosen.seconds} s each:`);
-    const demo = await cpuWindow({...game, size: DEMO_WINDOW}, chosen.seconds,
-                                 (page) => answerForDemo(page));
-    const putFloor = await cpuWindow({floor: 'put', size: DEMO_WINDOW}, chosen.seconds, nothing);
-    const framesFloor =
-        await cpuWindow({floor: 'frames', size: DEMO_WINDOW}, chosen.seconds, nothing);
-    console.log(cpuLine('demo', demo));
-    console.log(cpuLine('put floor', putFloor));
-    console.log(cpuLine('frames floor', framesFloor));
-    console.log(`  demo / put floor: ${ratio(demo, putFloor)}`);
-    const prompt = await cpuWindow(game, chosen.seconds, (page) =>
-      waitFor(page, 'window.tabloMeasure.promptAt > 0', 'playfield prompt'));
-    const blank = await cpuWindow({floor: 'blank'}, chosen.seconds, nothing);
-    console.log(cpuLine('prompt', prompt));
-    console.log(cpuLine('blank page', blank));
-    console.log(`  prompt / blank: ${ratio(prompt, blank)}`);
-    const hidden = await cpuWindow(game, chosen.seconds, async (page, browser) => {
-      await answerForDemo(page);
-      await hide(page, browser);
-    });
-    const hiddenBlank = await cpuWindow({floor: 'blank'}, chosen.seconds, hide);
-    console.log(cpuLine('demo, hidden', hidden));
-    console.log(cpuLine('blank page, hidden', hiddenBlank));
-    console.log(`  hidden / hidden blank: ${ratio(hidden, hiddenBlank)}; the hidden game's ` +
-                `animation frames: ${hidden.frames.length}`);
+    // The shares at these sizes move by a good part of themselves from run to run: each
+    // comparison is made `runs` times, each time beside its floor, and the medians count.
+    const ratios = {'demo / put floor': [], 'prompt / blank': [], 'hidden / hidden blank': []};
+    let firstDemo = null;
+    for (let run = 1; run <= chosen.runs; ++run) {
+      console.log(`CPU of one core, all the browser's processes, ${chosen.seconds} s each` +
+                  (chosen.runs > 1 ? `, run ${run} of ${chosen.runs}:` : ':'));
+      const demo = await cpuWindow({...game, size: DEMO_WINDOW}, chosen.seconds,
+                                   (page) => answerForDemo(page));
+      const putFloor =
+          await cpuWindow({floor: 'put', size: DEMO_WINDOW}, chosen.seconds, nothing);
+      const framesFloor =
+          await cpuWindow({floor: 'frames', size: DEMO_WINDOW}, chosen.seconds, nothing);
+      console.log(cpuLine('demo', demo));
+      console.log(cpuLine('put floor', putFloor));
+      console.log(cpuLine('frames floor', framesFloor));
+      console.log(`  demo / put floor: ${ratio(demo, putFloor)}`);
+      const prompt = await cpuWindow(game, chosen.seconds, (page) =>
+        waitFor(page, 'window.tabloMeasure.promptAt > 0', 'playfield prompt'));
+      const blank = await cpuWindow({floor: 'blank'}, chosen.seconds, nothing);
+      console.log(cpuLine('prompt', prompt));
+      console.log(cpuLine('blank page', blank));
+      console.log(`  prompt / blank: ${ratio(prompt, blank)}`);
+      const hidden = await cpuWindow(game, chosen.seconds, async (page, browser) => {
+        await answerForDemo(page);
+        await hide(page, browser);
+      });
+      const hiddenBlank = await cpuWindow({floor: 'blank'}, chosen.seconds, hide);
+      console.log(cpuLine('demo, hidden', hidden));
+      console.log(cpuLine('blank page, hidden', hiddenBlank));
+      console.log(`  hidden / hidden blank: ${ratio(hidden, hiddenBlank)}; the hidden game's ` +
+                  `animation frames: ${hidden.frames.length}`);
+      ratios['demo / put floor'].push(demo.total / putFloor.total);
+      ratios['prompt / blank'].push(prompt.total / blank.total);
+      ratios['hidden / hidden blank'].push(hidden.total / hiddenBlank.total);
+      firstDemo = firstDemo || demo;
+    }
+    if (chosen.runs > 1) {
+      console.log(`medians of ${chosen.runs} runs:`);
+      for (const [name, values] of Object.entries(ratios)) {
+        const sorted = [...values].sort((a, b) => a - b);
+        console.log(`  ${name.padEnd(22)} ${quantile(sorted, 0.5).toFixed(2)} x ` +
+                    `(${values.map((v) => v.toFixed(2)).join(', ')})`);
+      }
+    }
 
+    const demo = firstDemo;
     const frames = frameFigures(demo.frames, demo.pauses);
     const playing = demo.wall - frames.pausedMs / 1000;
-    console.log(`demo frames, ${demo.wall.toFixed(1)} s: ${frames.count} frames, ${frames.pauses} ` +
+    console.log(`demo frames of the first run, ${demo.wall.toFixed(1)} s: ${frames.count} ` +
+                `frames, ${frames.pauses} ` +
                 `pauses of the game (${(frames.pausedMs / 1000).toFixed(1)} s); in play ` +
                 `${(frames.count / playing).toFixed(1)} frames/s, median period ` +
                 `${frames.medianMs.toFixed(2)} ms, longest ${frames.longestPlayMs.toFixed(1)} ms, ` +
