@@ -19,9 +19,23 @@ EM_JS(int, webPageHasCanvas, (), {
 });
 
 // The canvas's size in device pixels, packed as width | height << 16; sets the canvas to it.
+// Reading the canvas's size makes the browser lay the page out, so it is read again only when
+// the canvas's box or the device pixel ratio has changed since.
 EM_JS(int, webFitCanvas, (), {
   var canvas = Module['canvas'];
   var ratio = window.devicePixelRatio || 1;
+  var fit = Module['tabloFit'];
+  if (!fit) {
+    fit = Module['tabloFit'] = {stale: true, ratio: ratio, packed: 0};
+    if (typeof ResizeObserver !== 'undefined') {
+      new ResizeObserver(function() { fit.stale = true; }).observe(canvas);
+    } else {
+      fit.always = true;
+    }
+  }
+  if (!fit.stale && !fit.always && fit.ratio === ratio) return fit.packed;
+  fit.stale = false;
+  fit.ratio = ratio;
   var width = Math.max(1, Math.min(32767, Math.round(canvas.clientWidth * ratio)));
   var height = Math.max(1, Math.min(32767, Math.round(canvas.clientHeight * ratio)));
   if (canvas.width !== width || canvas.height !== height) {
@@ -29,7 +43,8 @@ EM_JS(int, webFitCanvas, (), {
     canvas.height = height;
     Module['tabloImage'] = null;
   }
-  return width | (height << 16);
+  fit.packed = width | (height << 16);
+  return fit.packed;
 });
 
 // Puts the rectangles listed at `bands` (left, top, width, height each) of the RGBA picture
@@ -37,7 +52,11 @@ EM_JS(int, webFitCanvas, (), {
 EM_JS(void, webPutBands, (const uint8_t* pixels, int width, int height, const int32_t* bands,
                           int count), {
   var canvas = Module['canvas'];
-  var context = Module['tabloContext'] || (Module['tabloContext'] = canvas.getContext('2d'));
+  // The page makes the context (page.js); else opaque and off the compositor's frame sync, so
+  // that the browser hands the canvas on without blending it or copying it whole each frame.
+  var context = Module['tabloContext'] ||
+                (Module['tabloContext'] = canvas.getContext('2d', {alpha: false,
+                                                                   desynchronized: true}));
   var image = Module['tabloImage'];
   // The image wraps the picture in the wasm memory; a grown memory is a new buffer.
   if (!image || image.data.buffer !== HEAPU8.buffer || image.tabloAt !== pixels) {
@@ -204,7 +223,11 @@ RetraceWait waitWebRetrace() {
   }
   webNextAnimationFrame();
   canvas.frameWaitEnded = true;
-  askForWebGamepads();
+  // The browser polls its gamepads from the page's first look at them for as long as the page
+  // is shown: only a player's game looks, the demo plays without them.
+  if (webPlayerSteers()) {
+    askForWebGamepads();
+  }
   return {true, ++canvas.frames};
 }
 

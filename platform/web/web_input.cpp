@@ -45,9 +45,10 @@ struct WebInput {
   std::vector<int32_t> keys;
   bool focused = true;
   std::array<GamepadSample, gamepadLimit> pads{};
-  // Asking the browser for its gamepads once starts its gamepad service, which then polls
-  // the devices for as long as the page lives (about 2% of a core): the page first asks when
-  // play begins, as the questions take no gamepad.
+  // Asking the browser for its gamepads once, or listening for one to come, starts its
+  // gamepad service, which then polls the devices while the page is shown (about 1% of a
+  // core): the page first asks when a player steers a bat, as neither the questions nor the
+  // demo take a gamepad.
   bool gamepadsAsked = false;
 };
 

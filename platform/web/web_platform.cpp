@@ -12,8 +12,9 @@
 // page is hidden, so that a hidden tab does nothing at all. `ms` < 0 sleeps until woken.
 // With `eachFrame` a shown page also wakes at its next animation frame (gamepads give no
 // events for their buttons); with `padWakes` a wakeable sleep also ends when a gamepad shows
-// itself. Only once play has asked for the gamepads: a listener for them makes the browser
-// poll its gamepads from then on (about 1% of a core), which the questions do not need.
+// itself. Only once a player's game has asked for the gamepads: a listener for them makes the
+// browser poll its gamepads from then on (about 1% of a core), which the questions and the
+// demo do not need.
 EM_ASYNC_JS(void, webSleep, (int ms, int wakeable, int eachFrame, int padWakes), {
   var page = typeof document !== 'undefined';
   var watchPads = page && wakeable && padWakes;

@@ -43,7 +43,7 @@ void stopWebInput();
 void takeWebInput(FrameInput& input);
 // A key code came since the last take.
 bool webKeyCodeWaiting();
-// From now on the gamepads count (play has begun).
+// From now on the gamepads count (a player steers a bat).
 void askForWebGamepads();
 // The gamepads have been asked for.
 bool webGamepadsAsked();
@@ -76,6 +76,8 @@ struct TouchField {
 using TouchFieldSource = TouchField (*)();
 // The program tells where its bats are; until then fingers steer nothing.
 void steerWebTouchBy(TouchFieldSource source);
+// A player steers a bat now (game mode); false in the demo and until the program tells.
+bool webPlayerSteers();
 void startWebTouch();
 void stopWebTouch();
 // Adds the keys the fingers hold now to `held`.

@@ -128,6 +128,14 @@ void steerWebTouchBy(TouchFieldSource source) {
   touch.source = source;
 }
 
+bool webPlayerSteers() {
+  if (touch.source == nullptr) {
+    return false;
+  }
+  const TouchField field = touch.source();
+  return field.left.steered || field.right.steered;
+}
+
 void startWebTouch() {
   touch.fingers = {};
   emscripten_set_touchstart_callback(canvasTarget, nullptr, EM_TRUE, onTouch);

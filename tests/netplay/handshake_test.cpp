@@ -161,15 +161,19 @@ TEST_F(Handshake, JoinerPingsOnScheduleThenSaysHelloWithTheHighestRoundTrip) {
     EXPECT_EQ(sent[static_cast<size_t>(i)].packet.sequence, static_cast<uint32_t>(i));
     EXPECT_FALSE(sent[static_cast<size_t>(i)].reliable);
   }
-  // The answers come back, the slowest in the middle; the hello waits for all of them.
+  // The answers come back, the slowest in the middle; within the window the hello waits for
+  // all of them.
   const std::vector<Sent> pings = sent;
+  const int64_t later = start + pingCount * pingSpacingNs;
+  ASSERT_LT(later, start + pingWindowNs);
   for (int32_t i = 0; i < pingCount; ++i) {
+    sayHelloWhenMeasured(join, later);
+    EXPECT_EQ(sent.size(), static_cast<size_t>(pingCount)) << "a hello after " << i << " answers";
     const int64_t tripNs = (i == 5 ? 41 : 20 + i) * nsPerMs;
     const Packet& ping = pings[static_cast<size_t>(i)].packet;
     EXPECT_EQ(readHostPacket(join, pongFor(ping), ping.stamp + tripNs, settings, problem),
               LinkResult::Waiting);
   }
-  const int64_t later = start + pingCount * pingSpacingNs;
   sayHelloWhenMeasured(join, later);
   ASSERT_EQ(sent.size(), static_cast<size_t>(pingCount + 1));
   const Sent& said = sent.back();

@@ -176,6 +176,8 @@ class OnlineTests(unittest.TestCase):
     def both_open(self, host, friend):
         for page in (host, friend):
             page.wait_value(f"window.tabloOnline.state === {OPEN}", "the data channels open")
+            # Each page has one player: the choice of two on one keyboard is not offered.
+            self.assertTrue(page.value("document.getElementById('players').hidden"))
 
     def end_and_compare(self, host, friend, ender):
         """Escape on `ender` ends both pages; both summaries equal, and each recording replays

@@ -357,7 +357,10 @@ class PageTests(unittest.TestCase):
                          "the questions listened for gamepads")
         page.type("0", "Enter")
         page.wait_value("window.tabloTest.frames > 120", "demo play under way")
-        self.assertGreater(page.value("window.tabloPadLooks"), 0, "play took no gamepad")
+        # No player steers in the demo: the browser is not set polling its gamepads.
+        self.assertEqual(page.value("window.tabloPadLooks"), 0, "the demo asked for the gamepads")
+        self.assertEqual(page.value("window.tabloPadListeners"), 0,
+                         "the demo listened for gamepads")
 
         page.ask("hide")
         page.wait_value("document.visibilityState === 'hidden'", "the page hidden")

@@ -9,6 +9,10 @@
   var replay = query.get('replay');
   var twoPlayers = query.get('players') === '2';
   var canvas = document.getElementById('screen');
+  // The program's drawing context, made at once so that its options hold whoever asks next
+  // (a canvas has one 2D context, made by the first to ask): opaque and off the compositor's
+  // frame sync, so that the browser neither blends the canvas nor copies it whole each frame.
+  var context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   var summary = document.getElementById('summary');
   // The recording to replay lies in the program's file system under the name it has on the
   // server, so that what the program says about it names the player's file.
@@ -39,6 +43,8 @@
   players.textContent = twoPlayers ? 'Ein Spieler' : 'Zwei Spieler';
   players.title = twoPlayers ? 'Der Computer spielt den rechten Schl\u00e4ger'
                              : 'W, A, S, D: linker Schl\u00e4ger, Pfeiltasten: rechter';
+  // Online play seats the two players on their own pages: the choice would do nothing there.
+  players.hidden = !!(online && online.role);
   document.title = program;
 
   function toggleFullScreen() {
@@ -104,6 +110,7 @@
 
   var Module = {
     canvas: canvas,
+    tabloContext: context,
     arguments: replay ? ['--replay', replayPath]
                       : ['--record', recordPath].concat(
                             online && online.role ? online.arguments
