@@ -14,8 +14,9 @@ from test_replay import summary
 from test_start import START_SIZE, choose_playfield_1, wait_playfield_prompt
 
 FORGETFUL_WINDOW_MANAGER = os.environ.get("TABLO_FORGETFUL_WM", "")
-# Longer than a program waits for its window's map, and longer than a whole test.
+# Longer than a program waits for its window's map.
 LATE_MAP_SECONDS = 10
+# Longer than a whole test: never, for the test.
 NEVER_SECONDS = 3600
 RECORDING = os.path.join(xs.SOURCE_DIR, "tests", "fuzz-corpus", "fuzz_replay",
                          "tablo2-game.rec")
