@@ -225,7 +225,7 @@ RetraceWait waitWebRetrace() {
   canvas.frameWaitEnded = true;
   // The browser polls its gamepads from the page's first look at them for as long as the page
   // is shown: only a player's game looks, the demo plays without them.
-  if (webPlayerSteers()) {
+  if (!webGamepadsAsked() && webPlayerSteers()) {
     askForWebGamepads();
   }
   return {true, ++canvas.frames};

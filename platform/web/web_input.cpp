@@ -111,10 +111,16 @@ GamepadSample sampleOf(const EmscriptenGamepadEvent& pad) {
           button(standardBack), axis(standardStickX), axis(standardStickY)};
 }
 
+// The browser's gamepads sampled now, once they have been asked for (looking at them before
+// would start the browser's polling); false without a sample.
+bool sampleAskedGamepads() {
+  return input.gamepadsAsked && emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS;
+}
+
 // Asks the page for its gamepads once one has been connected (the browser shows none before
 // a button is pressed on it).
 void addGamepads(std::bitset<frameInputScanCodes>& held) {
-  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+  if (!sampleAskedGamepads()) {
     return;
   }
   int32_t count = std::min(emscripten_get_num_gamepads(), gamepadLimit);
@@ -144,7 +150,7 @@ EM_JS(void, vibrateGamepad, (int index, double strong, double weak, int ms), {
 }  // namespace
 
 void rumbleWebGamepads(int32_t heldKey, uint16_t low, uint16_t high, int32_t ms) {
-  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+  if (!sampleAskedGamepads()) {
     return;
   }
   constexpr double fullStrength = 65535;
@@ -188,7 +194,7 @@ bool webGamepadsAsked() {
 }
 
 bool anyWebGamepad() {
-  if (!input.gamepadsAsked || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+  if (!sampleAskedGamepads()) {
     return false;
   }
   int32_t count = std::min(emscripten_get_num_gamepads(), gamepadLimit);
@@ -203,9 +209,7 @@ bool anyWebGamepad() {
 
 void takeWebInput(FrameInput& frame) {
   std::bitset<frameInputScanCodes> held = input.down | input.latched;
-  if (input.gamepadsAsked) {
-    addGamepads(held);
-  }
+  addGamepads(held);
   addWebTouchKeys(held);
   for (int32_t code : input.keys) {
     addFrameKey(frame, code);
